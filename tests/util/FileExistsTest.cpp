@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support/TempDriveMap.h"
+#include "util/FileExists.h"
+
+namespace ares {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDriveMap;
+
+TEST(FileExists, AnswersForWindowsPathsThroughTheDriveMap) {
+    TempDriveMap map;
+    map.WriteFile("data/x.mdb", "content");
+    const DriveMap& drives = map.Drives();
+
+    EXPECT_TRUE(File_Exists(drives, "c:\\data\\x.mdb"));
+    EXPECT_TRUE(File_Exists(drives, "C:\\data\\x.mdb"));
+    EXPECT_TRUE(File_Exists(drives, "\\data\\x.mdb"));
+    EXPECT_TRUE(File_Exists(drives, "data\\x.mdb"));
+    EXPECT_TRUE(File_Exists(drives, "c:\\tmp\\..\\data\\.\\x.mdb"));
+    EXPECT_FALSE(File_Exists(drives, "c:\\data\\X.mdb")) << "host names are case-sensitive";
+    EXPECT_EQ(testing::ReadFile(map.C() / "data" / "x.mdb"), "content");
+}
+
+TEST(FileExists, FalseForWhatCannotBeOpenedAndCreatesNothing) {
+    TempDriveMap map;
+    map.WriteFile("data/x.mdb", "content");
+    const DriveMap& drives = map.Drives();
+
+    EXPECT_FALSE(File_Exists(drives, "c:\\data\\missing.mdb"));
+    EXPECT_FALSE(fs::exists(map.C() / "data" / "missing.mdb"));
+    EXPECT_FALSE(File_Exists(drives, "c:\\data"));
+    EXPECT_FALSE(File_Exists(drives, "c:\\data\\"));
+    EXPECT_FALSE(File_Exists(drives, ""));
+    EXPECT_FALSE(File_Exists(drives, "q:\\x.mdb"));
+    EXPECT_FALSE(File_Exists(drives, "c:\\data\\*.mdb"));
+    EXPECT_FALSE(File_Exists(drives, "c:/data/x.mdb"));
+    EXPECT_FALSE(File_Exists(drives, std::string("c:\\data\\x.mdb\0", 14)));
+}
+
+TEST(FileExists, UnreadableFileIsFalse) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    TempDriveMap map;
+    const auto path = map.WriteFile("secret.mdb", "x");
+    fs::permissions(path, fs::perms::none);
+    EXPECT_FALSE(File_Exists(map.Drives(), "c:\\secret.mdb"));
+}
+
+}  // namespace
+}  // namespace ares
