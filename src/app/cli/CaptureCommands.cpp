@@ -1,0 +1,232 @@
+// The capture and replay subcommands: the capture window's core driven from a terminal.
+#include <poll.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "app/cli/CliCommands.h"
+#include "app/cli/ConsoleFrontEnd.h"
+#include "capture/CaptureSession.h"
+#include "capture/LaneBoardModel.h"
+#include "platform/DriveMap.h"
+#include "platform/HostPath.h"
+#include "platform/TermiosSerialPort.h"
+#include "store/ResultsStore.h"
+
+namespace ares::cli {
+namespace {
+
+constexpr const char* kCaptureUsage =
+    "usage: ares-capture-cli capture --db PATH --meet CODE [--port N] [--log] [--store] [--raw]\n"
+    "                                [--seconds S]\n"
+    "\n"
+    "Loads the results database PATH (a path on this machine) as the capture window does,\n"
+    "takes CODE as the meet code, and goes online on COM port N (default 1): --log answers\n"
+    "Yes to \"Create communications log file?\" (c:\\tmp\\ares.log), --store answers Yes to\n"
+    "\"Create results database?\". --raw starts a raw capture instead (c:\\tmp\\dccoms.log,\n"
+    "nothing decoded). Polls every 500 ms and prints every change of the lane board; the\n"
+    "boxes the window would show go to stderr. Ends cleanly (offline, database closed) after\n"
+    "S seconds or on SIGINT/SIGTERM.\n";
+
+constexpr const char* kReplayUsage =
+    "usage: ares-capture-cli replay --db PATH [--store] LOGFILE\n"
+    "\n"
+    "Replays the communications log LOGFILE as the \"Debug\" command does: every message is\n"
+    "decoded and shown; with --store every lane time is appended to the results database\n"
+    "PATH (without a meet code, as the replay stores them). The boxes the window would show\n"
+    "(\"halt\", pieces that cannot be decoded) are printed on stderr. Ends at the end of the log.\n";
+
+volatile sig_atomic_t g_stopRequested = 0;
+
+void RequestStop(int) { g_stopRequested = 1; }
+
+int Usage(const char* usage, const std::string& problem) {
+    std::cerr << "ares-capture-cli: " << problem << "\n\n" << usage;
+    return 2;
+}
+
+bool WantsHelp(const Args& args) {
+    for (const auto& a : args) {
+        if (a == "--help" || a == "-h") return true;
+    }
+    return false;
+}
+
+std::optional<long> WholeNumber(const std::string& text, long low, long high) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || value < low || value > high) return std::nullopt;
+    return value;
+}
+
+// Everything a headless capture window needs, wired together.
+struct HeadlessWindow {
+    explicit HeadlessWindow(const DriveMap& drives)
+        : store(drives),
+          comm(drives),
+          op(std::cerr),
+          printer(board, std::cout),
+          session(CapturePeers{drives, store, comm, op, board, timer, lifetime}) {
+        board.SetObserver(&printer);
+    }
+
+    ResultsStore store;
+    TermiosSerialPort comm;
+    ConsoleOperator op;
+    LaneBoardModel board;
+    BoardPrinter printer;
+    LoopTimer timer;
+    LoopLifetime lifetime;
+    CaptureSession session;
+};
+
+void InstallStopHandlers() {
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: the wait between ticks returns at once
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
+
+int RunCapture(const Args& args) {
+    if (WantsHelp(args)) {
+        std::cout << kCaptureUsage;
+        return 0;
+    }
+    std::string db, meet;
+    bool haveMeet = false, log = false, store = false, raw = false;
+    long port = 1;
+    std::optional<long> seconds;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size()) return std::nullopt;
+            return args[++i];
+        };
+        if (a == "--db") {
+            auto v = value();
+            if (!v || v->empty()) return Usage(kCaptureUsage, "--db needs a path");
+            db = *v;
+        } else if (a == "--meet") {
+            auto v = value();
+            if (!v) return Usage(kCaptureUsage, "--meet needs a code");
+            meet = *v;
+            haveMeet = true;
+        } else if (a == "--port") {
+            auto v = value();
+            auto n = v ? WholeNumber(*v, 1, 32767) : std::nullopt;
+            if (!n) return Usage(kCaptureUsage, "--port needs a number from 1 to 32767");
+            port = *n;
+        } else if (a == "--seconds") {
+            auto v = value();
+            seconds = v ? WholeNumber(*v, 0, 365L * 24 * 3600) : std::nullopt;
+            if (!seconds) return Usage(kCaptureUsage, "--seconds needs a whole number of seconds");
+        } else if (a == "--log") {
+            log = true;
+        } else if (a == "--store") {
+            store = true;
+        } else if (a == "--raw") {
+            raw = true;
+        } else {
+            return Usage(kCaptureUsage, "unexpected argument '" + a + "'");
+        }
+    }
+    if (db.empty()) return Usage(kCaptureUsage, "--db is required");
+    if (!haveMeet || meet.empty()) return Usage(kCaptureUsage, "--meet is required (not empty)");
+
+    try {
+        const DriveMap drives(DriveMap::DataHomeFromEnvironment());
+        HeadlessWindow window(drives);
+        InstallStopHandlers();
+        CaptureSession& session = window.session;
+
+        session.Load(WindowsPathForHost(db), meet);
+        if (port != 1 && !window.lifetime.Ended()) {
+            window.op.SetInput(std::to_string(port));
+            session.Com_Port_Click();
+        }
+        if (raw) {
+            session.CaptureComs_Click();
+        } else {
+            window.op.SetAnswer("Create communications log file?", log);
+            window.op.SetAnswer("Create results database?", store);
+            session.Go_online_Click();
+        }
+
+        const auto started = std::chrono::steady_clock::now();
+        auto nextTick = started;
+        while (!window.lifetime.Ended() && !g_stopRequested) {
+            const auto now = std::chrono::steady_clock::now();
+            if (seconds && now - started >= std::chrono::seconds(*seconds)) break;
+            if (now < nextTick) {
+                const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - now);
+                ::poll(nullptr, 0, static_cast<int>(wait.count()) + 1);
+                continue;
+            }
+            if (window.timer.Ticking()) session.Timer1_Tick();
+            nextTick += std::chrono::milliseconds(
+                window.timer.Interval() > 0 ? window.timer.Interval() : CaptureSession::kPollIntervalMs);
+        }
+        if (!window.lifetime.Ended()) {
+            session.Go_offline_Click();
+            session.End_Session_Click();
+        }
+        return window.lifetime.ExitStatus();
+    } catch (const std::exception& failure) {
+        std::cerr << "ares-capture-cli: " << failure.what() << std::endl;
+        return 1;
+    }
+}
+
+int RunReplay(const Args& args) {
+    if (WantsHelp(args)) {
+        std::cout << kReplayUsage;
+        return 0;
+    }
+    std::string db, logFile;
+    bool store = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--db") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) return Usage(kReplayUsage, "--db needs a path");
+            db = args[++i];
+        } else if (a == "--store") {
+            store = true;
+        } else if (!a.empty() && a[0] == '-' ) {
+            return Usage(kReplayUsage, "unexpected option '" + a + "'");
+        } else if (logFile.empty()) {
+            logFile = a;
+        } else {
+            return Usage(kReplayUsage, "only one LOGFILE can be replayed");
+        }
+    }
+    if (db.empty()) return Usage(kReplayUsage, "--db is required");
+    if (logFile.empty()) return Usage(kReplayUsage, "LOGFILE is required");
+
+    try {
+        const DriveMap drives(DriveMap::DataHomeFromEnvironment());
+        HeadlessWindow window(drives);
+        CaptureSession& session = window.session;
+        session.Load(WindowsPathForHost(db), "");
+        if (window.lifetime.Ended()) return window.lifetime.ExitStatus();
+        session.Set_Store_Times(store);
+        window.op.SetPickedFile(WindowsPathForHost(logFile));
+        session.Debug_ARES_Click();
+        if (!window.lifetime.Ended()) return 1;  // the replay always ends the program
+        return window.lifetime.ExitStatus();
+    } catch (const std::exception& failure) {
+        std::cerr << "ares-capture-cli: " << failure.what() << std::endl;
+        return 1;
+    }
+}
+
+}  // namespace ares::cli

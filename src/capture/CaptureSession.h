@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "capture/AresMessage.h"
+#include "util/SplitString.h"
+
+namespace ares {
+
+class CommsLog;
+class DriveMap;
+class LaneBoard;
+class Operator;
+class PollTimer;
+class ProgramLifetime;
+class ResultsStore;
+class SerialControl;
+
+// What the capture window is connected to. The window (or the headless front end) owns
+// them; the session only borrows them for its life.
+struct CapturePeers {
+    const DriveMap& drives;
+    ResultsStore& store;
+    SerialControl& comm;
+    Operator& op;
+    LaneBoard& board;
+    PollTimer& timer;
+    ProgramLifetime& lifetime;
+};
+
+// The capture window's behaviour without its widgets: its state, the load step, the session
+// commands, the polling tick and the log replay.
+//
+// Every public handler is an event-handler boundary: a failure inside (database, serial
+// port, file) stops the handler at that step, its text is shown to the operator and the
+// program ends; work done before stands. Once the program has ended, handlers do nothing.
+class CaptureSession {
+public:
+    static constexpr const char* kCaptionPrefix = "Dodu Zezu Rizodev Erorud - COM";
+    static constexpr const char* kOnlineLogPath = "c:\\tmp\\ares.log";
+    static constexpr const char* kRawLogPath = "c:\\tmp\\dccoms.log";
+    static constexpr const char* kSerialSettings = "9600,N,8,1";
+    static constexpr int kPollIntervalMs = 500;
+
+    explicit CaptureSession(const CapturePeers& peers);
+    ~CaptureSession();
+    CaptureSession(const CaptureSession&) = delete;
+    CaptureSession& operator=(const CaptureSession&) = delete;
+
+    // Load of the capture window, with the values the set-up window left.
+    void Load(const std::string& Database_Path, const std::string& Current_Meet_Code);
+    void Com_Port_Click();
+    void Go_online_Click();
+    void CaptureComs_Click();
+    void Go_offline_Click();
+    void DB_Clear_Click();
+    void End_Session_Click();
+    void Debug_ARES_Click();
+    void Timer1_Tick();
+
+    // Store_Times as a go-online would leave it, for the headless replay, which has no
+    // session before it. The replay opens Time_Record itself when it needs it.
+    void Set_Store_Times(bool store);
+
+    int16_t Port_Number() const { return m_portNumber; }
+    const std::string& Session_Meet_Code() const { return m_sessionMeetCode; }
+    int16_t Store_Times() const { return m_storeTimes; }
+    int16_t Raw_Capture() const { return m_rawCapture; }
+    // The file number of the open communications log; 0 when none is open.
+    int16_t Log_File_No() const;
+    const std::string& Pending_Text() const { return m_pendingText; }
+    const AresResult& Ares_Result() const { return m_aresResult; }
+    bool Replaying() const { return m_replaying; }
+    bool Ended() const { return m_ended; }
+
+private:
+    template <typename Body>
+    void Handle(Body&& body);
+    void Fail(const std::string& text);
+    void EndProgram(int exitStatus);
+    // Handlers that wait for the operator go on only while the program still runs: a tick
+    // may have ended it in the meantime.
+    void ContinueAfterOperator() const;
+
+    void Message(const std::string& text);
+    void UpdateCaption();
+    void OpenCommsLog(const char* windowsPath);
+    void OpenSerialLink();
+    void HandleLivePiece(const std::string& piece);
+    void HandleReplayPiece(const std::string& piece);
+    void ReplayFile(const std::string& windowsPath);
+
+    CapturePeers m_peers;
+
+    int16_t m_portNumber = 0;
+    std::string m_sessionMeetCode;
+    int16_t m_storeTimes = 0;
+    int16_t m_rawCapture = 0;
+    std::unique_ptr<CommsLog> m_log;
+    std::string m_pendingText;
+    AresResult m_aresResult;
+    SplitPieces m_splitPieces;
+
+    bool m_replaying = false;
+    bool m_failing = false;
+    bool m_ended = false;
+};
+
+// "#" format of a whole number: digits, a minus sign when negative, nothing at all for 0.
+std::string Format_Hash(int value);
+
+// The text reported for a piece the replay cannot decode: the piece, " <> ", then the code
+// of each of its bytes in decimal, each after a blank.
+std::string Describe_Undecodable(const std::string& piece);
+
+}  // namespace ares

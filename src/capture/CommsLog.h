@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ares {
+
+class DriveMap;
+
+// A communications log: the raw serial traffic, one data line per poll that read bytes,
+// bytes as received, lines ended by CR LF. Each line is handed to the operating system
+// before WriteDataLine returns, so a crash of the program loses no logged byte.
+class CommsLog {
+public:
+    static constexpr std::string_view kSessionLine = "<Start of Session>";
+
+    // Opens the log at a Windows path: a file that already exists (File_Exists) is appended
+    // to after a "<Start of Session>" line; otherwise it is created empty. An existing file
+    // that cannot be read is appended to as well, never emptied. Throws std::runtime_error.
+    CommsLog(const DriveMap& drives, std::string_view windowsPath);
+    ~CommsLog();
+    CommsLog(const CommsLog&) = delete;
+    CommsLog& operator=(const CommsLog&) = delete;
+
+    // Writes the chunk and CR LF. Throws std::runtime_error naming the log on failure.
+    void WriteDataLine(std::string_view chunk);
+
+    const std::string& WindowsPath() const { return m_windowsPath; }
+
+private:
+    void WriteAll(std::string_view bytes);
+
+    std::string m_windowsPath;
+    std::filesystem::path m_hostPath;
+    int m_fd = -1;
+};
+
+}  // namespace ares

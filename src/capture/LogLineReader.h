@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ares {
+
+class DriveMap;
+
+// Reads a communications log line by line for the replay. A line ends at CR LF or at a lone
+// CR, and the line end is not part of it; a lone LF stays in the line.
+class LogLineReader {
+public:
+    // Opens the file at a Windows path for reading; throws std::runtime_error naming it.
+    LogLineReader(const DriveMap& drives, std::string_view windowsPath);
+    ~LogLineReader();
+    LogLineReader(const LogLineReader&) = delete;
+    LogLineReader& operator=(const LogLineReader&) = delete;
+
+    // The next line; false at the end of the file (a last line without a line end still
+    // counts). Throws std::runtime_error when reading fails.
+    bool ReadLine(std::string& line);
+
+private:
+    bool Fill();
+
+    std::string m_windowsPath;
+    std::filesystem::path m_hostPath;
+    int m_fd = -1;
+    std::string m_buffer;
+    size_t m_at = 0;
+    bool m_eof = false;
+};
+
+}  // namespace ares

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ares {
+
+// The operator at the timing desk, as the capture window reaches them: modal boxes that
+// return once answered. Timer ticks may run while one of these waits.
+class Operator {
+public:
+    virtual ~Operator() = default;
+
+    // A message box with an OK button only and the program's title.
+    virtual void ShowMessage(const std::string& text) = 0;
+
+    // Puts the question to the yes/no dialog and returns its shared answer afterwards:
+    // -1 for Yes, 0 for No; a dialog closed from its frame leaves the previous answer.
+    virtual int16_t AskYesNo(const std::string& question) = 0;
+
+    // An input box with the prompt and no default text; Cancel gives the empty text.
+    virtual std::string InputBox(const std::string& prompt) = 0;
+
+    // The file selection dialog with this title and the file required to exist; returns the
+    // chosen folder followed by the chosen file, empty when nothing was chosen.
+    virtual std::string PickFile(const std::string& title) = 0;
+};
+
+}  // namespace ares

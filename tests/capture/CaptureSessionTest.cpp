@@ -1,0 +1,555 @@
+#include "capture/CaptureSession.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "capture/LaneBoardModel.h"
+#include "store/ResultsSchema.h"
+#include "store/ResultsStore.h"
+#include "support/CaptureFakes.h"
+#include "support/ConsoleMessages.h"
+#include "support/ResultsRows.h"
+#include "support/TempDriveMap.h"
+
+namespace ares {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing::FakeLifetime;
+using testing::FakeSerial;
+using testing::FakeTimer;
+using testing::Heading;
+using testing::Lane;
+using testing::ReadFile;
+using testing::ReadStoredRows;
+using testing::ScriptedOperator;
+using testing::StoredRow;
+using testing::TempDriveMap;
+
+constexpr int16_t kYes = -1;
+constexpr int16_t kNo = 0;
+
+StoredRow Row(std::optional<std::string> meet, const std::string& kind, double event, double heat,
+              double lane, double lap, const std::string& time, const std::string& position = " 1") {
+    return StoredRow{std::move(meet), "1", kind, "T", event, heat, lane, lap, time, position};
+}
+
+class CaptureSessionTest : public ::testing::Test {
+protected:
+    CaptureSessionTest() {
+        CreateResultsDatabase(DatabaseHost());
+        board.SetObserver(nullptr);
+    }
+
+    fs::path DatabaseHost() const { return map.C() / "results.db"; }
+    std::vector<StoredRow> Rows() const { return ReadStoredRows(DatabaseHost()); }
+
+    void LoadWithMeet(const std::string& meet = "M1") {
+        session.Load("c:\\results.db", meet);
+        op.messages.clear();
+    }
+
+    // Go online with the two answers and dismiss the "Opening COM" box.
+    void GoOnline(int16_t log, int16_t store) {
+        op.yesNoAnswers = {log, store};
+        session.Go_online_Click();
+    }
+
+    // The console sends bytes; the next tick reads them all.
+    void Receive(const std::string& bytes) {
+        serial.queue += bytes;
+        session.Timer1_Tick();
+    }
+
+    TempDriveMap map;
+    ResultsStore store{map.Drives()};
+    FakeSerial serial;
+    ScriptedOperator op;
+    LaneBoardModel board;
+    FakeTimer timer;
+    FakeLifetime lifetime;
+    CaptureSession session{CapturePeers{map.Drives(), store, serial, op, board, timer, lifetime}};
+};
+
+// ---- load and the COM port -------------------------------------------------------------
+
+TEST_F(CaptureSessionTest, LoadShowsTheDatabasePathOpensItAndTakesTheMeetCode) {
+    session.Load("c:\\results.db", "SWIM26");
+    EXPECT_EQ(op.messages, std::vector<std::string>{"c:\\results.db"});
+    EXPECT_EQ(board.Caption(), "Dodu Zezu Rizodev Erorud - COM1");
+    EXPECT_EQ(session.Port_Number(), 1);
+    EXPECT_TRUE(store.Results_DB_Open());
+    EXPECT_EQ(session.Session_Meet_Code(), "SWIM26");
+    EXPECT_FALSE(timer.Ticking()) << "nothing ticks before a session starts";
+    EXPECT_EQ(lifetime.ends, 0);
+}
+
+TEST_F(CaptureSessionTest, LoadOfAMissingDatabaseShowsTheErrorAndEndsTheProgram) {
+    session.Load("c:\\missing.db", "M1");
+    ASSERT_EQ(op.messages.size(), 2u);
+    EXPECT_EQ(op.messages[0], "c:\\missing.db");
+    EXPECT_NE(op.messages[1].find("missing.db"), std::string::npos) << op.messages[1];
+    EXPECT_EQ(lifetime.ends, 1);
+    EXPECT_EQ(lifetime.exitStatus, 1);
+    EXPECT_TRUE(session.Ended());
+    session.Go_online_Click();
+    EXPECT_TRUE(op.questions.empty()) << "no event runs after the end";
+}
+
+struct PortCase {
+    std::string answer;
+    int16_t port;
+    std::string caption;
+};
+
+class ComPortAnswers : public CaptureSessionTest, public ::testing::WithParamInterface<PortCase> {};
+
+TEST_P(ComPortAnswers, SetPortNumberAndCaption) {
+    LoadWithMeet();
+    op.inputAnswers = {GetParam().answer};
+    session.Com_Port_Click();
+    EXPECT_EQ(op.prompts, std::vector<std::string>{"Enter com port number"});
+    EXPECT_EQ(session.Port_Number(), GetParam().port);
+    EXPECT_EQ(board.Caption(), "Dodu Zezu Rizodev Erorud - COM" + GetParam().caption);
+    EXPECT_TRUE(op.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ComPortAnswers,
+                         ::testing::Values(PortCase{"3", 3, "3"}, PortCase{"abc", 0, ""},
+                                           PortCase{"", 0, ""},  // Cancel
+                                           PortCase{"2.5", 2, "2"}, PortCase{"3.5", 4, "4"},
+                                           PortCase{"   7", 7, "7"}, PortCase{"-2", -2, "-2"},
+                                           PortCase{"12abc", 12, "12"}));
+
+TEST_F(CaptureSessionTest, PortNumberThatDoesNotFitIsRefusedAndTheOldOneKept) {
+    LoadWithMeet();
+    op.inputAnswers = {"5", "40000"};
+    session.Com_Port_Click();
+    session.Com_Port_Click();
+    EXPECT_EQ(session.Port_Number(), 5);
+    EXPECT_EQ(board.Caption(), "Dodu Zezu Rizodev Erorud - COM5");
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_NE(op.messages[0].find("40000"), std::string::npos);
+    EXPECT_FALSE(session.Ended());
+}
+
+TEST_F(CaptureSessionTest, ChangingThePortWhileOnlineChangesOnlyTheCaption) {
+    LoadWithMeet();
+    GoOnline(kNo, kNo);
+    op.inputAnswers = {"3"};
+    session.Com_Port_Click();
+    EXPECT_EQ(board.Caption(), "Dodu Zezu Rizodev Erorud - COM3");
+    EXPECT_TRUE(serial.PortOpen());
+    EXPECT_EQ(serial.CommPort(), 1);
+}
+
+// ---- going online and offline ----------------------------------------------------------
+
+TEST_F(CaptureSessionTest, GoOnlineWithNoToBothOpensThePortOnly) {
+    LoadWithMeet();
+    GoOnline(kNo, kNo);
+    EXPECT_EQ(op.questions,
+              (std::vector<std::string>{"Create communications log file?", "Create results database?"}));
+    EXPECT_EQ(op.messages, std::vector<std::string>{"Opening COM1 Settings 9600 N 8 1"});
+    EXPECT_EQ(session.Log_File_No(), 0);
+    EXPECT_EQ(session.Store_Times(), 0);
+    EXPECT_FALSE(store.Results_RS_Open());
+    EXPECT_TRUE(serial.PortOpen());
+    EXPECT_EQ(serial.openedPort, 1);
+    EXPECT_EQ(serial.settings_, "9600,N,8,1");
+    EXPECT_EQ(serial.inputLen, 0);
+    EXPECT_EQ(timer.interval, 500);
+    EXPECT_TRUE(timer.Ticking());
+    EXPECT_FALSE(fs::exists(map.C() / "tmp" / "ares.log"));
+}
+
+TEST_F(CaptureSessionTest, LogIsCreatedThenAppendedWithASessionLine) {
+    LoadWithMeet();
+    GoOnline(kYes, kNo);
+    Receive("ab\x04"s);
+    Receive("cd"s);
+    session.Go_offline_Click();
+    EXPECT_EQ(ReadFile(map.C() / "tmp" / "ares.log"), "ab\x04\r\ncd\r\n"s);
+
+    GoOnline(kYes, kNo);
+    Receive("ef"s);
+    session.Go_offline_Click();
+    EXPECT_EQ(ReadFile(map.C() / "tmp" / "ares.log"), "ab\x04\r\ncd\r\n<Start of Session>\r\nef\r\n"s);
+}
+
+TEST_F(CaptureSessionTest, GoOfflineClosesEverythingOnceAndTheTimerKeepsTicking) {
+    LoadWithMeet();
+    GoOnline(kYes, kYes);
+    EXPECT_TRUE(store.Results_RS_Open());
+    session.Go_offline_Click();
+    EXPECT_FALSE(serial.PortOpen());
+    EXPECT_FALSE(store.Results_RS_Open());
+    EXPECT_EQ(session.Log_File_No(), 0);
+    EXPECT_TRUE(timer.Ticking());
+    session.Go_offline_Click();
+    EXPECT_EQ(op.messages.size(), 1u) << "only the Opening COM box";
+    // The port is closed: ticks find nothing, even with bytes pending in the fake driver.
+    serial.queue = Heading("A", "  1", " 1") ;
+    session.Timer1_Tick();
+    EXPECT_TRUE(session.Ares_Result().Kind_of_time.empty());
+    EXPECT_EQ(session.Store_Times(), -1) << "keeps its value after going offline";
+}
+
+TEST_F(CaptureSessionTest, QuestionClosedFromTheFrameKeepsThePreviousAnswer) {
+    LoadWithMeet();
+    GoOnline(ScriptedOperator::kClosedFromFrame, ScriptedOperator::kClosedFromFrame);
+    EXPECT_EQ(session.Log_File_No(), 0) << "no answer before: false";
+    EXPECT_EQ(session.Store_Times(), 0);
+    session.Go_offline_Click();
+    GoOnline(kYes, ScriptedOperator::kClosedFromFrame);
+    EXPECT_EQ(session.Store_Times(), -1) << "the log question's Yes carries over";
+}
+
+TEST_F(CaptureSessionTest, TicksRunWhileAQuestionWaitsWithTheStateSoFar) {
+    LoadWithMeet();
+    session.CaptureComs_Click();
+    ASSERT_EQ(session.Raw_Capture(), -1);
+    // During the questions of a go-online the poll still runs in raw mode, with the log that
+    // the first answer chose.
+    op.onQuestion = [&](const std::string& question) {
+        if (question == "Create results database?") Receive("raw!"s);
+    };
+    GoOnline(kYes, kNo);
+    EXPECT_EQ(board.Commsrecd(), "raw!");
+    EXPECT_EQ(ReadFile(map.C() / "tmp" / "ares.log"), "raw!\r\n");
+    EXPECT_EQ(session.Raw_Capture(), 0);
+}
+
+TEST_F(CaptureSessionTest, SecondGoOnlineWithoutGoingOfflineReopensPortAndLog) {
+    LoadWithMeet();
+    GoOnline(kYes, kYes);
+    Receive("one"s);
+    GoOnline(kYes, kYes);
+    Receive("two"s);
+    EXPECT_EQ(serial.opens, 2);
+    EXPECT_TRUE(serial.PortOpen());
+    EXPECT_EQ(session.Pending_Text(), "two") << "the new session starts with nothing pending";
+    session.Go_offline_Click();
+    EXPECT_EQ(ReadFile(map.C() / "tmp" / "ares.log"), "one\r\n<Start of Session>\r\ntwo\r\n");
+}
+
+TEST_F(CaptureSessionTest, PortThatCannotOpenIsReportedAndEndsTheProgram) {
+    LoadWithMeet();
+    serial.failOpen = true;
+    GoOnline(kNo, kNo);
+    ASSERT_EQ(op.messages.size(), 2u);
+    EXPECT_EQ(op.messages[1], "COM1 (/dev/ttyS0): port in use");
+    EXPECT_EQ(lifetime.exitStatus, 1);
+}
+
+TEST_F(CaptureSessionTest, MissingLogFolderIsReportedAndEndsTheProgram) {
+    LoadWithMeet();
+    fs::remove_all(map.C() / "tmp");
+    GoOnline(kYes, kNo);
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_NE(op.messages[0].find("c:\\tmp\\ares.log"), std::string::npos) << op.messages[0];
+    EXPECT_EQ(lifetime.exitStatus, 1);
+    EXPECT_FALSE(serial.PortOpen());
+}
+
+// ---- the tick --------------------------------------------------------------------------
+
+TEST_F(CaptureSessionTest, MessagesAreFramedAcrossTicks) {
+    LoadWithMeet();
+    GoOnline(kNo, kYes);
+    const std::string heading = Heading("A", " 12", " 3");
+    const std::string lane = Lane("4", " 2", "    1:02.37 ");
+    const std::string next = Lane("5", " 2", "    1:03.00 ");
+    Receive(heading + lane + next.substr(0, 7));
+    EXPECT_EQ(Rows(), std::vector<StoredRow>{Row("M1", "A", 12, 3, 4, 2, "    1:02.37 ")});
+    EXPECT_EQ(session.Pending_Text(), next.substr(0, 7));
+
+    Receive(next.substr(7));
+    EXPECT_EQ(session.Pending_Text(), "");
+    EXPECT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(Rows()[1], Row("M1", "A", 12, 3, 5, 2, "    1:03.00 "));
+    EXPECT_EQ(board.d_time(4), "    1:02.37 ");
+    EXPECT_EQ(board.D_lane_no(5), "5");
+    EXPECT_EQ(board.d_lap(5), " 2");
+    EXPECT_EQ(board.d_pos(5), " 1");
+    EXPECT_EQ(board.D_lane_no(6), "Lane") << "other rows untouched";
+    EXPECT_EQ(board.d_event(), "Event") << "headings change only at the start of a heat";
+}
+
+TEST_F(CaptureSessionTest, OtherLengthsAreSkippedSilentlyButLogged) {
+    LoadWithMeet();
+    GoOnline(kYes, kYes);
+    const std::string nineteen = std::string(18, 'x') + "\x04";
+    const std::string twentyTwo = std::string(21, 'y') + "\x04";
+    Receive(nineteen + twentyTwo + "\x01\x12" "9\x14TP\x04"s);
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(session.Ares_Result(), AresResult{});
+    session.Go_offline_Click();
+    EXPECT_EQ(ReadFile(map.C() / "tmp" / "ares.log"), nineteen + twentyTwo + "\x01\x12" "9\x14TP\x04\r\n"s);
+}
+
+TEST_F(CaptureSessionTest, RawCaptureShowsTheLatestChunkOnlyAndDecodesNothing) {
+    LoadWithMeet();
+    GoOnline(kNo, kYes);
+    session.Go_offline_Click();
+    session.CaptureComs_Click();
+    EXPECT_EQ(op.questions.size(), 2u) << "raw capture asks nothing";
+    Receive(Heading("S", "  5", " 2") + Lane("3", " 1", "      28.45 "));
+    Receive("second"s);
+    EXPECT_EQ(board.Commsrecd(), "second");
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(board.D_lane_no(3), "Lane");
+    EXPECT_EQ(session.Pending_Text(), "");
+    session.Go_offline_Click();
+    EXPECT_EQ(ReadFile(map.C() / "tmp" / "dccoms.log"),
+              Heading("S", "  5", " 2") + Lane("3", " 1", "      28.45 ") + "\r\nsecond\r\n");
+}
+
+TEST_F(CaptureSessionTest, StartOfHeatClearsEarlierTimesOfThisMeetAndResetsTheBoard) {
+    LoadWithMeet("M1");
+    GoOnline(kNo, kYes);
+    Receive(Heading("A", "  5", " 2") + Lane("1", " 1", "      30.00 ") +
+            Heading("A", "  5", " 3") + Lane("2", " 1", "      31.00 "));
+    session.Go_offline_Click();
+    // Another meet's row for the same event and heat.
+    session.Load("c:\\results.db", "OTHER");
+    GoOnline(kNo, kYes);
+    Receive(Heading("A", "  5", " 2") + Lane("3", " 1", "      32.00 "));
+    session.Go_offline_Click();
+    session.Load("c:\\results.db", "M1");
+    GoOnline(kNo, kYes);
+    ASSERT_EQ(Rows().size(), 3u);
+
+    Receive(Heading("S", "  5", " 2") + Lane("0", " 0", "    0:00.00 "));
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], Row("M1", "A", 5, 3, 2, 1, "      31.00 "));
+    EXPECT_EQ(rows[1], Row("OTHER", "A", 5, 2, 3, 1, "      32.00 "));
+    EXPECT_EQ(rows[2], Row("M1", "S", 5, 2, 0, 0, "    0:00.00 "));
+    EXPECT_EQ(board.d_event(), "Event:   5");
+    EXPECT_EQ(board.d_heat(), "Heat:  2");
+    for (int row = 0; row < 10; ++row) {
+        EXPECT_EQ(board.D_lane_no(row), "");
+        EXPECT_EQ(board.d_time(row), "");
+        EXPECT_EQ(board.d_lap(row), "");
+        EXPECT_EQ(board.d_pos(row), "");
+    }
+}
+
+TEST_F(CaptureSessionTest, StartOfHeatWithoutStoringDeletesNothingButDecodes) {
+    LoadWithMeet();
+    GoOnline(kNo, kYes);
+    Receive(Heading("A", "  5", " 2") + Lane("1", " 1", "      30.00 "));
+    session.Go_offline_Click();
+    GoOnline(kNo, kNo);
+    Receive(Heading("S", "  5", " 2"));
+    EXPECT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(session.Ares_Result().Kind_of_time, "S");
+}
+
+TEST_F(CaptureSessionTest, NoTimeIsStoredButNotShown) {
+    LoadWithMeet();
+    GoOnline(kNo, kYes);
+    Receive(Heading("A", "  7", " 1") + Lane("6", " 4", "       -.-- "));
+    EXPECT_EQ(Rows(), std::vector<StoredRow>{Row("M1", "A", 7, 1, 6, 4, "       -.-- ")});
+    EXPECT_EQ(board.D_lane_no(6), "Lane");
+    EXPECT_EQ(board.d_time(6), "Time");
+}
+
+TEST_F(CaptureSessionTest, LaneRowsAndTheHeadingBeforeAnyLane) {
+    LoadWithMeet();
+    GoOnline(kNo, kYes);
+    // A lane before any heading pairs with empty heading fields: numbers 0.
+    Receive(Lane("0", " 1", "      25.00 "));
+    Receive(Heading("A", "  1", " 1") + Lane("9", " 1", "      26.00 ") + Lane("X", " 1", "      27.00 "));
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (StoredRow{"M1", "", "", "", 0, 0, 0, 1, "      25.00 ", ""}));
+    EXPECT_EQ(board.d_time(0), "      27.00 ") << "a letter lands in row 0";
+    EXPECT_EQ(board.D_lane_no(0), "X");
+    EXPECT_EQ(board.d_time(9), "      26.00 ");
+}
+
+TEST_F(CaptureSessionTest, TwoHeadingsInARowTheSecondCounts) {
+    LoadWithMeet();
+    GoOnline(kNo, kYes);
+    Receive(Heading("I", "  1", " 1", " 4") + Heading("A", "  2", " 3", " 5") + Lane("1", " 2", "      29.99 "));
+    EXPECT_EQ(Rows(), std::vector<StoredRow>{Row("M1", "A", 2, 3, 1, 2, "      29.99 ", " 5")});
+}
+
+TEST_F(CaptureSessionTest, ClearDatabaseEmptiesEveryMeetAndStoringGoesOn) {
+    LoadWithMeet();
+    GoOnline(kNo, kYes);
+    Receive(Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 "));
+    session.DB_Clear_Click();
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_TRUE(op.questions.size() == 2u && op.messages.size() == 1u) << "nothing asked";
+    Receive(Lane("2", " 1", "      31.00 "));
+    EXPECT_EQ(Rows().size(), 1u) << "the session goes on storing after the clear";
+
+    session.Go_offline_Click();
+    EXPECT_FALSE(store.Results_RS_Open());
+    session.DB_Clear_Click();
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_FALSE(store.Results_RS_Open()) << "offline: the table stays closed";
+    EXPECT_FALSE(session.Ended());
+}
+
+TEST_F(CaptureSessionTest, FailureInATickIsReportedOnceAndWorkBeforeItStands) {
+    LoadWithMeet();
+    GoOnline(kYes, kYes);
+    Receive(Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 "));
+    serial.failRead = true;
+    // Ticks that arrive while the operator reads the error must not pile up more boxes.
+    op.onMessage = [&](const std::string&) { session.Timer1_Tick(); };
+    session.Timer1_Tick();
+    EXPECT_EQ(op.messages.back(), "COM1 (/dev/pts/9): the serial device was lost");
+    EXPECT_EQ(op.messages.size(), 2u);
+    EXPECT_EQ(lifetime.ends, 1);
+    EXPECT_EQ(lifetime.exitStatus, 1);
+    EXPECT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(ReadFile(map.C() / "tmp" / "ares.log"), Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 ") + "\r\n");
+    EXPECT_FALSE(serial.PortOpen()) << "the port is released as the program ends";
+}
+
+TEST_F(CaptureSessionTest, EndClosesTheDatabaseAndEndsTheProgram) {
+    LoadWithMeet();
+    GoOnline(kNo, kYes);
+    session.End_Session_Click();
+    EXPECT_FALSE(store.Results_DB_Open());
+    EXPECT_EQ(lifetime.ends, 1);
+    EXPECT_EQ(lifetime.exitStatus, 0);
+    EXPECT_FALSE(serial.PortOpen());
+    Receive(Lane("1", " 1", "      30.00 "));
+    EXPECT_TRUE(Rows().empty()) << "no tick after the end";
+}
+
+// ---- the replay ------------------------------------------------------------------------
+
+class ReplayTest : public CaptureSessionTest {
+protected:
+    void Replay(const std::string& logBytes) {
+        map.WriteFile("logs/replay.log", logBytes);
+        op.pickedFile = "c:\\logs\\replay.log";
+        session.Debug_ARES_Click();
+    }
+};
+
+TEST_F(ReplayTest, SessionLineJoinsTheFirstMessageWhichIsReportedThenDecodingGoesOn) {
+    LoadWithMeet();
+    session.Set_Store_Times(true);
+    const std::string heading = Heading("A", " 12", " 3");
+    const std::string lane = Lane("4", " 2", "    1:02.37 ");
+    Replay("<Start of Session>\r\n" + heading + lane + "\r\n");
+    EXPECT_EQ(op.pickTitles, std::vector<std::string>{"Locate ARES comms log file"});
+    ASSERT_EQ(op.messages.size(), 1u);
+    const std::string joined = "<Start of Session>" + heading;
+    std::string expected = joined + " <> ";
+    for (unsigned char c : joined) expected += " " + std::to_string(c);
+    EXPECT_EQ(op.messages[0], expected);
+    // The lane pairs with the heading fields left before (none): the joined piece was not decoded.
+    EXPECT_EQ(Rows(), std::vector<StoredRow>{(StoredRow{std::nullopt, "", "", "", 0, 0, 4, 2, "    1:02.37 ", ""})});
+    EXPECT_EQ(lifetime.ends, 1);
+    EXPECT_EQ(lifetime.exitStatus, 0);
+}
+
+TEST_F(ReplayTest, LinesJoinIntoTheStreamAndLineEndsAreDropped) {
+    LoadWithMeet();
+    session.Set_Store_Times(true);
+    const std::string heading = Heading("A", "  3", " 1");
+    const std::string lane1 = Lane("1", " 1", "      30.00 ");
+    const std::string lane2 = Lane("2", " 1", "       -.-- ");
+    // Split mid-message across lines; a lone CR inside a line ends the line there.
+    Replay(heading.substr(0, 5) + "\r\n" + heading.substr(5) + lane1.substr(0, 9) + "\r" +
+           lane1.substr(9) + lane2 + "\r\n" + Lane("3", " 1", "      ").substr(0, 10));
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 2u) << "the unfinished last message is never handled";
+    EXPECT_EQ(rows[0], Row(std::nullopt, "A", 3, 1, 1, 1, "      30.00 "));
+    EXPECT_EQ(rows[1], Row(std::nullopt, "A", 3, 1, 2, 1, "       -.-- "));
+    EXPECT_EQ(board.d_time(2), "       -.-- ") << "the replay shows no-times too";
+    EXPECT_TRUE(op.messages.empty());
+}
+
+TEST_F(ReplayTest, FinishedPieceOfWrongLengthAtALineEndIsReportedOnceMoreTextFollows) {
+    LoadWithMeet();
+    const std::string nineteen = std::string(18, 'q') + "\x04";
+    Replay(nineteen + "\r\n" + "\r\n" + Lane("1", " 1", "      30.00 ") + "\r\n");
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].substr(0, 19 + 4), nineteen + " <> ");
+    EXPECT_EQ(board.D_lane_no(1), "1");
+    EXPECT_TRUE(Rows().empty()) << "Store_Times 0 stores nothing";
+}
+
+TEST_F(ReplayTest, StartOfHeatHaltsThenClearsWithoutTheMeetCode) {
+    LoadWithMeet("M1");
+    GoOnline(kNo, kYes);
+    Receive(Heading("A", "  5", " 2") + Lane("1", " 1", "      30.00 "));
+    session.Go_offline_Click();
+    op.messages.clear();
+    // Store_Times is still -1 after going offline: the replay opens the table itself.
+    Replay(Heading("S", "  5", " 2") + Lane("0", " 0", "    0:00.00 ") + "\r\n");
+    EXPECT_EQ(op.messages, std::vector<std::string>{"halt"});
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 2u) << "the stored query with no meet code matches no row here";
+    EXPECT_EQ(rows[1], Row(std::nullopt, "S", 5, 2, 0, 0, "    0:00.00 "));
+    EXPECT_EQ(board.d_event(), "Event:   5");
+    EXPECT_EQ(board.D_lane_no(0), "");
+}
+
+TEST_F(ReplayTest, StartOfHeatWithoutStoringNeitherHaltsNorDeletes) {
+    LoadWithMeet();
+    Replay(Heading("S", "  5", " 2") + Lane("0", " 0", "    0:00.00 "));
+    EXPECT_TRUE(op.messages.empty());
+    EXPECT_EQ(board.d_heat(), "Heat:  2");
+}
+
+TEST_F(ReplayTest, CancelledPickKeepsTheProgramAndEmptyLogEndsIt) {
+    LoadWithMeet();
+    op.pickedFile = "";
+    session.Debug_ARES_Click();
+    EXPECT_EQ(op.messages, std::vector<std::string>{"No Database selected"});
+    EXPECT_FALSE(session.Ended());
+
+    op.messages.clear();
+    Replay("");
+    EXPECT_TRUE(op.messages.empty());
+    EXPECT_EQ(lifetime.exitStatus, 0);
+}
+
+TEST_F(ReplayTest, TicksAreHeldOffWhileTheReplayRuns) {
+    LoadWithMeet();
+    GoOnline(kNo, kYes);
+    Receive(Lane("1", " 1", "      30.00 ").substr(0, 6));
+    serial.queue = Lane("7", " 1", "      33.00 ");
+    op.messages.clear();
+    // The "halt" box lets ticks through; they must not touch the replay's state.
+    op.onMessage = [&](const std::string&) { session.Timer1_Tick(); };
+    Replay(Heading("S", "  1", " 1") + Lane("2", " 1", "      31.00 "));
+    EXPECT_EQ(serial.queue, Lane("7", " 1", "      33.00 ")) << "the poll did not read";
+    EXPECT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(Rows()[0].Lane_number, 2);
+}
+
+TEST_F(ReplayTest, LogThatCannotBeOpenedIsReported) {
+    LoadWithMeet();
+    op.pickedFile = "c:\\nowhere\\x.log";
+    session.Debug_ARES_Click();
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_NE(op.messages[0].find("x.log"), std::string::npos);
+    EXPECT_EQ(lifetime.exitStatus, 1);
+}
+
+TEST(UndecodableReport, ListsEveryCodeAfterTheArrows) {
+    EXPECT_EQ(Describe_Undecodable("ab\x04"), "ab\x04 <>  97 98 4");
+    EXPECT_EQ(Describe_Undecodable("\xff"s), "\xff <>  255"s);
+    EXPECT_EQ(Format_Hash(0), "");
+    EXPECT_EQ(Format_Hash(-3), "-3");
+}
+
+}  // namespace
+}  // namespace ares

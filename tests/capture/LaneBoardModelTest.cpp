@@ -1,0 +1,89 @@
+#include "capture/LaneBoardModel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ares {
+namespace {
+
+class RecordingObserver : public LaneBoardObserver {
+public:
+    void LaneShown(int row) override { events.push_back("lane " + std::to_string(row)); }
+    void RaceStarted() override { events.push_back("race"); }
+    void RawTextShown() override { events.push_back("raw"); }
+    void CaptionChanged() override { events.push_back("caption"); }
+    std::vector<std::string> events;
+};
+
+TEST(LaneBoardModel, ShowsColumnWordsBeforeAnyResult) {
+    LaneBoardModel board;
+    for (int row = 0; row < 10; ++row) {
+        EXPECT_EQ(board.D_lane_no(row), "Lane");
+        EXPECT_EQ(board.d_time(row), "Time");
+        EXPECT_EQ(board.d_lap(row), "Laps");
+        EXPECT_EQ(board.d_pos(row), "Position");
+    }
+    EXPECT_EQ(board.d_event(), "Event");
+    EXPECT_EQ(board.d_heat(), "Heat");
+    EXPECT_EQ(board.Caption(), "ARES Online Data Capture Module");
+    EXPECT_EQ(board.Commsrecd(), "");
+}
+
+TEST(LaneBoardModel, ASecondResultForALaneReplacesTheFirstOnly) {
+    LaneBoardModel board;
+    RecordingObserver observer;
+    board.SetObserver(&observer);
+    board.ShowLaneResult("4", " 1", " 3", "      30.00 ");
+    board.ShowLaneResult("4", " 2", " 2", "    1:01.00 ");
+    EXPECT_EQ(board.d_time(4), "    1:01.00 ");
+    EXPECT_EQ(board.d_lap(4), " 2");
+    EXPECT_EQ(board.d_pos(4), " 2");
+    EXPECT_EQ(board.d_time(3), "Time");
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"lane 4", "lane 4"}));
+}
+
+struct LaneRowCase {
+    std::string lane;
+    int row;  // -1: no row
+};
+
+class LaneRows : public ::testing::TestWithParam<LaneRowCase> {};
+
+TEST_P(LaneRows, RowIsTheRoundedValueOrNone) {
+    LaneBoardModel board;
+    EXPECT_EQ(LaneBoardModel::RowOfLane(GetParam().lane), GetParam().row);
+    board.ShowLaneResult(GetParam().lane, "L", "P", "T");
+    for (int row = 0; row < 10; ++row) {
+        EXPECT_EQ(board.d_time(row), row == GetParam().row ? "T" : "Time") << "row " << row;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LaneRows,
+                         ::testing::Values(LaneRowCase{"0", 0}, LaneRowCase{"9", 9},
+                                           LaneRowCase{" ", 0}, LaneRowCase{"A", 0},
+                                           LaneRowCase{" 4", 4}, LaneRowCase{"8.5", 8},
+                                           LaneRowCase{"9.5", -1}, LaneRowCase{"10", -1},
+                                           LaneRowCase{"-1", -1}, LaneRowCase{"-0.4", 0},
+                                           LaneRowCase{"1e9", -1}));
+
+TEST(LaneBoardModel, NewRaceSetsHeadingsAndEmptiesEveryLaneLabel) {
+    LaneBoardModel board;
+    RecordingObserver observer;
+    board.SetObserver(&observer);
+    board.ShowLaneResult("2", "x", "y", "z");
+    board.StartNewRace("12", "3");
+    EXPECT_EQ(board.d_event(), "Event: 12");
+    EXPECT_EQ(board.d_heat(), "Heat: 3");
+    for (int row = 0; row < 10; ++row) {
+        EXPECT_EQ(board.D_lane_no(row) + board.d_time(row) + board.d_lap(row) + board.d_pos(row), "");
+    }
+    board.ShowRawText("abc");
+    board.SetCaption("c");
+    EXPECT_EQ(board.Commsrecd(), "abc");
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"lane 2", "race", "raw", "caption"}));
+}
+
+}  // namespace
+}  // namespace ares
