@@ -32,6 +32,7 @@ struct TimeRow {
 };
 
 class ResultsEngine;
+class TimeRecordTable;
 
 // The results database of the capture window: the database handle (Results_DB) and the
 // Time_Record handle through which rows are appended (Results_RS). Every operation throws
@@ -67,9 +68,14 @@ public:
     void Close_Results_DB();
 
 private:
+    // The engine of the open database; throws StoreError naming the operation when none is.
+    ResultsEngine& OpenDatabaseOrThrow(const char* operation) const;
+
     const DriveMap& m_drives;
     std::unique_ptr<ResultsEngine> m_engine;  // set while Results_DB is open
-    bool m_timeRecordOpen = false;
+    // Results_RS; declared after the engine so that it goes first, as it uses the engine's
+    // connection.
+    std::unique_ptr<TimeRecordTable> m_timeRecord;
 };
 
 }  // namespace ares

@@ -1,0 +1,169 @@
+// Append_Time through the store against a bare SQLite prepared INSERT of the same row, with
+// the same journal and sync settings (WAL, synchronous FULL), one committed row per
+// iteration. Run on a disk folder (each commit waits for fsync) and on tmpfs (fsync is free,
+// so the figure shows what the layer itself costs). Prints "layer/bare = X" per folder.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "platform/DriveMap.h"
+#include "store/ResultsSchema.h"
+#include "store/ResultsStore.h"
+#include "store/SqliteJournal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Folder 0 is on the disk of the temp folder, folder 1 on tmpfs.
+fs::path BaseFolder(int64_t where) {
+    return where == 0 ? fs::temp_directory_path() : fs::path("/dev/shm");
+}
+
+const char* FolderName(int64_t where) {
+    return where == 0 ? "disk" : "tmpfs";
+}
+
+// A data home of its own, removed when the run ends.
+class TempFolder {
+public:
+    explicit TempFolder(const fs::path& base) {
+        std::string pattern = (base / "ares-store-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    const fs::path& Path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+ares::TimeRow Row() {
+    // Built in place: assigning literals field by field trips a false GCC 12 -Wrestrict at -O3.
+    return ares::TimeRow{"SWIM24", "\x08", "F", "T", 12, 3, 4, 2, "     1:02.37", " 1"};
+}
+
+void BM_LayerAppend(benchmark::State& state) {
+    const TempFolder folder(BaseFolder(state.range(0)));
+    const ares::DriveMap drives(folder.Path());
+    ares::CreateResultsDatabase(drives.DriveC() / "results.db");
+    ares::ResultsStore store(drives);
+    store.Open_Results_DB("c:\\results.db");
+    store.Open_Time_Record();
+    ares::TimeRow row = Row();
+    for (auto _ : state) {
+        row.Lane_number = static_cast<double>(state.iterations() % 10);
+        store.Append_Time(row);
+    }
+    store.Close_Results_DB();
+    state.SetItemsProcessed(state.iterations());
+}
+
+void Check(sqlite3* db, int rc, const char* what) {
+    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+    }
+}
+
+void BindText(sqlite3_stmt* insert, int index, const std::string& text) {
+    sqlite3_bind_text64(insert, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
+
+void BM_BareInsert(benchmark::State& state) {
+    const TempFolder folder(BaseFolder(state.range(0)));
+    const fs::path file = folder.Path() / "results.db";
+    ares::CreateResultsDatabase(file);
+    sqlite3* db = nullptr;
+    Check(db,
+          sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr),
+          "open");
+    sqlite3_busy_timeout(db, ares::kBusyTimeoutMs);
+    Check(db,
+          sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", nullptr, nullptr,
+                       nullptr),
+          "pragmas");
+    sqlite3_stmt* insert = nullptr;
+    Check(
+        db,
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO Time_Record (Meet_code, message_type, Kind_of_time, "
+                           "time_type, Event_number, Heat_number, Lane_number, current_lap, "
+                           "Lane_time, Position) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+                           -1, &insert, nullptr),
+        "prepare");
+    ares::TimeRow row = Row();
+    for (auto _ : state) {
+        row.Lane_number = static_cast<double>(state.iterations() % 10);
+        BindText(insert, 1, *row.Meet_code);
+        BindText(insert, 2, row.message_type);
+        BindText(insert, 3, row.Kind_of_time);
+        BindText(insert, 4, row.time_type);
+        sqlite3_bind_double(insert, 5, row.Event_number);
+        sqlite3_bind_double(insert, 6, row.Heat_number);
+        sqlite3_bind_double(insert, 7, row.Lane_number);
+        sqlite3_bind_double(insert, 8, row.current_lap);
+        BindText(insert, 9, row.Lane_time);
+        BindText(insert, 10, row.Position);
+        Check(db, sqlite3_step(insert), "insert");
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Five repetitions each; the medians are compared.
+BENCHMARK(BM_BareInsert)->Arg(0)->Arg(1)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayerAppend)->Arg(0)->Arg(1)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+
+// The console report, keeping each median per row for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                m_medians[run.run_name.function_name + "/" + run.run_name.args] =
+                    run.GetAdjustedRealTime();
+            }
+        }
+    }
+
+    void PrintRatios() const {
+        for (int64_t where : {0, 1}) {
+            const std::string arg = std::to_string(where);
+            const auto layer = m_medians.find("BM_LayerAppend/" + arg);
+            const auto bare = m_medians.find("BM_BareInsert/" + arg);
+            if (layer == m_medians.end() || bare == m_medians.end()) continue;
+            std::printf("%-5s: layer %.2f us/row, bare %.2f us/row, layer/bare = %.3f\n",
+                        FolderName(where), layer->second, bare->second,
+                        layer->second / bare->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    reporter.PrintRatios();
+    return 0;
+}

@@ -1,0 +1,102 @@
+// init-db and check-db: make a new results database, and say whether one is usable.
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "app/cli/CliCommands.h"
+#include "platform/DriveMap.h"
+#include "platform/HostPath.h"
+#include "store/ResultsSchema.h"
+#include "store/ResultsStore.h"
+
+namespace ares::cli {
+namespace {
+
+constexpr const char* kInitDbUsage =
+    "usage: ares-capture-cli init-db PATH\n"
+    "\n"
+    "Creates a new, empty results database at PATH (a path of this machine): the table\n"
+    "Time_Record and the stored query \"Times for 1 event\". An existing file is never\n"
+    "overwritten.\n";
+
+constexpr const char* kCheckDbUsage =
+    "usage: ares-capture-cli check-db PATH\n"
+    "\n"
+    "Opens the results database at PATH (a path of this machine) as the capture window does\n"
+    "and says whether times can be captured into it. Exit status 0 when it is usable, 1 when\n"
+    "not.\n";
+
+enum class ArgsVerdict { Path, Help, Bad };
+
+// One PATH, or --help. Any other option is refused; a file whose name starts with '-' is
+// given as ./-name.
+ArgsVerdict ReadPathArgument(const Args& args, const char* command) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return ArgsVerdict::Help;
+    if (args.size() != 1) {
+        std::cerr << "ares-capture-cli " << command << ": expected exactly one PATH\n\n";
+        return ArgsVerdict::Bad;
+    }
+    if (args[0].empty() || args[0][0] == '-') {
+        std::cerr << "ares-capture-cli " << command << ": "
+                  << (args[0].empty() ? std::string("empty PATH") : "unknown option " + args[0])
+                  << "\n\n";
+        return ArgsVerdict::Bad;
+    }
+    return ArgsVerdict::Path;
+}
+
+}  // namespace
+
+int RunInitDb(const Args& args) {
+    switch (ReadPathArgument(args, "init-db")) {
+        case ArgsVerdict::Help:
+            std::cout << kInitDbUsage;
+            return 0;
+        case ArgsVerdict::Bad:
+            std::cerr << kInitDbUsage;
+            return 2;
+        case ArgsVerdict::Path:
+            break;
+    }
+    const std::filesystem::path path = args[0];
+    try {
+        CreateResultsDatabase(path);
+    } catch (const std::exception& error) {
+        std::cerr << "ares-capture-cli init-db: " << error.what() << '\n';
+        return 1;
+    }
+    std::cout << "Created results database " << path.string() << '\n';
+    return 0;
+}
+
+int RunCheckDb(const Args& args) {
+    switch (ReadPathArgument(args, "check-db")) {
+        case ArgsVerdict::Help:
+            std::cout << kCheckDbUsage;
+            return 0;
+        case ArgsVerdict::Bad:
+            std::cerr << kCheckDbUsage;
+            return 2;
+        case ArgsVerdict::Path:
+            break;
+    }
+    const std::filesystem::path path = args[0];
+    try {
+        const DriveMap drives(DriveMap::DataHomeFromEnvironment());
+        ResultsStore store(drives);
+        // The capture window's load, then what a go-online storing times does to the table.
+        store.Open_Results_DB(WindowsPathForHost(path));
+        store.Open_Time_Record();
+        store.Close_Time_Record();
+        store.Close_Results_DB();
+    } catch (const std::exception& error) {
+        std::cerr << path.string() << ": not usable: " << error.what() << '\n';
+        return 1;
+    }
+    std::cout << path.string() << ": usable\n";
+    return 0;
+}
+
+}  // namespace ares::cli

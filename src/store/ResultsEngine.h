@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+namespace ares {
+
+struct TimeRow;
+
+// The engine behind ResultsStore: one open results database. SQLite now; a database server
+// later, behind the same operations. Every operation throws StoreError on failure and
+// commits each row it adds or deletes on its own; none leaves a transaction open.
+//
+// The handles an engine hands out use its connection and must be destroyed before it.
+
+// Time_Record opened for appending (the store's Results_RS).
+class TimeRecordTable {
+public:
+    virtual ~TimeRecordTable() = default;
+    // Adds one row; a row without a meet code leaves Meet_code to the table's default.
+    virtual void Append(const TimeRow& row) = 0;
+    // Deletes every row of every meet, all at once.
+    virtual void DeleteAll() = 0;
+};
+
+// A stored query fetched from the database, with its parameters being set.
+class StoredQuery {
+public:
+    virtual ~StoredQuery() = default;
+    // Throw StoreError for a name the query does not declare. A declared parameter that is
+    // never set is NULL.
+    virtual void SetParameter(std::string_view name, double value) = 0;
+    virtual void SetParameter(std::string_view name, std::string_view text) = 0;
+    // Runs the query and deletes from Time_Record each row it returned, one by one.
+    virtual void DeleteReturnedRows() = 0;
+};
+
+class ResultsEngine {
+public:
+    virtual ~ResultsEngine() = default;
+    virtual std::unique_ptr<TimeRecordTable> OpenTimeRecord() = 0;
+    // Fetches the query's text afresh from the database.
+    virtual std::unique_ptr<StoredQuery> FetchQuery(std::string_view name) = 0;
+    // Closes the database, reporting a failure; the destructor closes quietly.
+    virtual void Close() = 0;
+};
+
+}  // namespace ares

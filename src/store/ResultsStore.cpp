@@ -1,0 +1,127 @@
+#include "store/ResultsStore.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "platform/DriveMap.h"
+#include "store/DatabaseFileFormat.h"
+#include "store/ResultsEngine.h"
+#include "store/ResultsSchema.h"
+#include "store/SqliteEngine.h"
+
+namespace ares {
+namespace {
+
+std::unique_ptr<ResultsEngine> OpenEngineFor(const std::filesystem::path& host,
+                                             std::string_view windowsPath) {
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on "\"" + std::string(...).
+    std::string shown = "\"";
+    shown.append(windowsPath).append("\"");
+    switch (SniffDatabaseFile(host, windowsPath)) {
+        case DatabaseFileFormat::Sqlite:
+            return OpenSqliteResultsEngine(host, windowsPath);
+        case DatabaseFileFormat::Jet:
+            throw StoreError(shown +
+                             " is a Microsoft Access (Jet, .mdb) database; Access files are not "
+                             "supported on this platform. Use a SQLite results database "
+                             "(ares-capture-cli init-db creates one).");
+        case DatabaseFileFormat::Ace:
+            throw StoreError(shown +
+                             " is a Microsoft Access (ACE, .accdb) database; Access files are "
+                             "not supported on this platform. Use a SQLite results database "
+                             "(ares-capture-cli init-db creates one).");
+        case DatabaseFileFormat::Unknown:
+            break;
+    }
+    throw StoreError(shown + " is not a results database: it is not a SQLite database file");
+}
+
+}  // namespace
+
+ResultsStore::ResultsStore(const DriveMap& drives) : m_drives(drives) {}
+
+// Results_RS goes before the engine whose connection it uses (member order).
+ResultsStore::~ResultsStore() = default;
+
+ResultsEngine& ResultsStore::OpenDatabaseOrThrow(const char* operation) const {
+    if (!m_engine) {
+        throw StoreError(std::string("Cannot ") + operation + ": no results database is open");
+    }
+    return *m_engine;
+}
+
+void ResultsStore::Open_Results_DB(std::string_view windowsPath) {
+    // The handle is set again: what it held goes first, with the table opened on it.
+    m_timeRecord.reset();
+    m_engine.reset();
+    const std::optional<std::filesystem::path> host = m_drives.Resolve(windowsPath);
+    if (!host) {
+        throw StoreError("Could not find file \"" + std::string(windowsPath) +
+                         "\": the path names no place on this machine");
+    }
+    m_engine = OpenEngineFor(*host, windowsPath);
+}
+
+bool ResultsStore::Results_DB_Open() const {
+    return m_engine != nullptr;
+}
+
+void ResultsStore::Open_Time_Record() {
+    ResultsEngine& engine = OpenDatabaseOrThrow("open Time_Record");
+    m_timeRecord.reset();
+    m_timeRecord = engine.OpenTimeRecord();
+}
+
+bool ResultsStore::Results_RS_Open() const {
+    return m_timeRecord != nullptr;
+}
+
+void ResultsStore::Append_Time(const TimeRow& row) {
+    OpenDatabaseOrThrow("add a time");
+    // Never opened here behind the caller's back: appending without an open Time_Record is
+    // a fault of the caller's sequence, and it is reported.
+    if (!m_timeRecord) throw StoreError("Cannot add a time: Time_Record is not open");
+    m_timeRecord->Append(row);
+}
+
+void ResultsStore::Clear_Heat_Times(double event, double heat,
+                                    const std::optional<std::string>& meetCode) {
+    ResultsEngine& engine = OpenDatabaseOrThrow("clear the times of a heat");
+    // Fetched afresh at every use: the meet software may change the query while we run.
+    const std::unique_ptr<StoredQuery> query = engine.FetchQuery(kHeatQueryName);
+    query->SetParameter(kEventNumberParameter, event);
+    query->SetParameter(kHeatNumberParameter, heat);
+    if (meetCode) query->SetParameter(kMeetCodeParameter, std::string_view(*meetCode));
+    query->DeleteReturnedRows();
+}
+
+void ResultsStore::Clear_Time_Record() {
+    ResultsEngine& engine = OpenDatabaseOrThrow("clear Time_Record");
+    // Uses the Results_RS slot: whatever it held is released, and it is left closed even
+    // when the clear fails.
+    m_timeRecord.reset();
+    m_timeRecord = engine.OpenTimeRecord();
+    try {
+        m_timeRecord->DeleteAll();
+    } catch (...) {
+        m_timeRecord.reset();
+        throw;
+    }
+    m_timeRecord.reset();
+}
+
+void ResultsStore::Close_Time_Record() {
+    OpenDatabaseOrThrow("close Time_Record");
+    if (!m_timeRecord) throw StoreError("Cannot close Time_Record: Time_Record is not open");
+    m_timeRecord.reset();
+}
+
+void ResultsStore::Close_Results_DB() {
+    OpenDatabaseOrThrow("close the results database");
+    m_timeRecord.reset();
+    // The engine is released even when its close reports a failure.
+    const std::unique_ptr<ResultsEngine> engine = std::move(m_engine);
+    engine->Close();
+}
+
+}  // namespace ares

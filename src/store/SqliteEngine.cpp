@@ -1,0 +1,393 @@
+#include "store/SqliteEngine.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/BracketParameters.h"
+#include "store/DatabaseFileFormat.h"
+#include "store/ResultsSchema.h"
+#include "store/ResultsStore.h"
+#include "store/SqliteConnection.h"
+#include "store/SqliteJournal.h"
+#include "store/SqliteStatement.h"
+
+namespace ares {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Names in SQL are quoted, never spliced bare: a column name comes from the schema table and
+// a table name could be anything the database holds.
+std::string QuotedName(std::string_view name) {
+    std::string quoted = "\"";
+    for (const char c : name) {
+        quoted += c;
+        if (c == '"') quoted += '"';
+    }
+    return quoted + "\"";
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    return sqlite3_strnicmp(std::string(a).c_str(), std::string(b).c_str(),
+                            static_cast<int>(std::max(a.size(), b.size()) + 1)) == 0;
+}
+
+// SQLite's column affinity, worked out from the declared type by SQLite's own rules.
+enum class Affinity { Integer, Text, Blob, Real, Numeric };
+
+Affinity AffinityOf(std::string declared) {
+    std::transform(declared.begin(), declared.end(), declared.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const auto has = [&](const char* part) { return declared.find(part) != std::string::npos; };
+    if (has("INT")) return Affinity::Integer;
+    if (has("CHAR") || has("CLOB") || has("TEXT")) return Affinity::Text;
+    if (has("BLOB") || declared.empty()) return Affinity::Blob;
+    if (has("REAL") || has("FLOA") || has("DOUB")) return Affinity::Real;
+    return Affinity::Numeric;
+}
+
+struct ColumnInfo {
+    std::string name;
+    std::string type;
+    bool notNull = false;
+    bool hasDefault = false;
+    int primaryKeyPosition = 0;  // 0 when not part of the primary key
+};
+
+bool TableExists(const SqliteConnection& db, std::string_view table, const std::string& what) {
+    SqliteStatement find(db,
+                         "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 "
+                         "COLLATE NOCASE",
+                         what);
+    find.BindText(1, table);
+    const bool found = find.Step();
+    find.Reset();
+    return found;
+}
+
+std::vector<ColumnInfo> ReadColumns(const SqliteConnection& db, std::string_view table,
+                                    const std::string& what) {
+    SqliteStatement info(
+        db, "SELECT name, type, \"notnull\", dflt_value IS NOT NULL, pk FROM pragma_table_info(?1)",
+        what);
+    info.BindText(1, table);
+    std::vector<ColumnInfo> columns;
+    while (info.Step()) {
+        columns.push_back(ColumnInfo{info.ColumnText(0), info.ColumnText(1),
+                                     info.ColumnInt64(2) != 0, info.ColumnInt64(3) != 0,
+                                     static_cast<int>(info.ColumnInt64(4))});
+    }
+    info.Reset();
+    return columns;
+}
+
+const ColumnInfo* FindColumn(const std::vector<ColumnInfo>& columns, std::string_view name) {
+    const auto it = std::find_if(columns.begin(), columns.end(),
+                                 [&](const ColumnInfo& c) { return SameName(c.name, name); });
+    return it == columns.end() ? nullptr : &*it;
+}
+
+// Checks Time_Record and returns the name of its integer key, through which the rows found
+// by a stored query are deleted.
+std::string CheckTimeRecord(const SqliteConnection& db, const std::string& what) {
+    if (!TableExists(db, kTimeRecordTable, what)) {
+        throw StoreError(what + ": the database has no table " + std::string(kTimeRecordTable));
+    }
+    const std::vector<ColumnInfo> columns = ReadColumns(db, kTimeRecordTable, what);
+    for (const TimeRecordColumn& wanted : kTimeRecordColumns) {
+        const ColumnInfo* column = FindColumn(columns, wanted.name);
+        if (column == nullptr) {
+            throw StoreError(what + ": " + std::string(kTimeRecordTable) + " has no column " +
+                             std::string(wanted.name));
+        }
+        // A text column with numeric affinity would turn " 1" into 1 and lose the blanks;
+        // a number column with text affinity would keep 5 as the text "5.0".
+        const Affinity affinity = AffinityOf(column->type);
+        if (wanted.kind == ColumnKind::Text && affinity != Affinity::Text &&
+            affinity != Affinity::Blob) {
+            throw StoreError(what + ": " + std::string(kTimeRecordTable) + " column " +
+                             column->name + " is declared " + column->type +
+                             "; it must be a TEXT column so that texts are kept as received");
+        }
+        if (wanted.kind == ColumnKind::Double && affinity == Affinity::Text) {
+            throw StoreError(what + ": " + std::string(kTimeRecordTable) + " column " +
+                             column->name + " is declared " + column->type +
+                             "; it must be a REAL column so that numbers are kept as numbers");
+        }
+    }
+    std::vector<const ColumnInfo*> key;
+    for (const ColumnInfo& column : columns) {
+        if (column.primaryKeyPosition > 0) key.push_back(&column);
+    }
+    if (key.size() != 1 || AffinityOf(key.front()->type) != Affinity::Integer) {
+        throw StoreError(what + ": " + std::string(kTimeRecordTable) +
+                         " has no INTEGER PRIMARY KEY column, so the rows of a heat could not "
+                         "be deleted one by one");
+    }
+    for (const ColumnInfo& column : columns) {
+        const bool written =
+            std::any_of(kTimeRecordColumns.begin(), kTimeRecordColumns.end(),
+                        [&](const auto& c) { return SameName(c.name, column.name); });
+        if (!written && column.primaryKeyPosition == 0 && column.notNull && !column.hasDefault) {
+            throw StoreError(what + ": " + std::string(kTimeRecordTable) + " column " +
+                             column.name +
+                             " is NOT NULL without a default, and capture does "
+                             "not write it, so no time could be added");
+        }
+    }
+    return key.front()->name;
+}
+
+std::string InsertSql(bool withMeetCode) {
+    std::string names;
+    std::string values;
+    int index = 0;
+    for (const TimeRecordColumn& column : kTimeRecordColumns) {
+        if (!withMeetCode && column.name == kTimeRecordColumns.front().name) continue;
+        ++index;
+        names += (index > 1 ? ", " : "") + QuotedName(column.name);
+        values += (index > 1 ? ", ?" : "?") + std::to_string(index);
+    }
+    return "INSERT INTO " + QuotedName(kTimeRecordTable) + " (" + names + ") VALUES (" + values +
+           ")";
+}
+
+class SqliteTimeRecordTable final : public TimeRecordTable {
+public:
+    explicit SqliteTimeRecordTable(const SqliteConnection& db)
+        : m_insert(db, InsertSql(true), kAppendFailure),
+          m_insertWithoutMeetCode(db, InsertSql(false), kAppendFailure),
+          m_deleteAll(db, "DELETE FROM " + QuotedName(kTimeRecordTable),
+                      "Cannot delete the rows of Time_Record") {}
+
+    void Append(const TimeRow& row) override {
+        for (const auto& [name, value] :
+             {std::pair{"Event_number", row.Event_number},
+              std::pair{"Heat_number", row.Heat_number}, std::pair{"Lane_number", row.Lane_number},
+              std::pair{"current_lap", row.current_lap}}) {
+            // SQLite would store NaN as NULL without a word.
+            if (std::isnan(value)) {
+                throw StoreError(std::string(kAppendFailure) + ": " + name + " is not a number");
+            }
+        }
+        SqliteStatement& insert = row.Meet_code ? m_insert : m_insertWithoutMeetCode;
+        int index = 0;
+        if (row.Meet_code) insert.BindText(++index, *row.Meet_code);
+        insert.BindText(++index, row.message_type);
+        insert.BindText(++index, row.Kind_of_time);
+        insert.BindText(++index, row.time_type);
+        insert.BindDouble(++index, row.Event_number);
+        insert.BindDouble(++index, row.Heat_number);
+        insert.BindDouble(++index, row.Lane_number);
+        insert.BindDouble(++index, row.current_lap);
+        insert.BindText(++index, row.Lane_time);
+        insert.BindText(++index, row.Position);
+        // Autocommit: the row is committed when the step returns.
+        insert.Run();
+    }
+
+    void DeleteAll() override {
+        // One statement, so the clear is all or nothing: a failure (a lock held by the meet
+        // software past the busy timeout) leaves the table as it was, not half emptied.
+        m_deleteAll.Run();
+    }
+
+private:
+    static constexpr const char* kAppendFailure = "Cannot add a time to Time_Record";
+
+    SqliteStatement m_insert;
+    SqliteStatement m_insertWithoutMeetCode;
+    SqliteStatement m_deleteAll;
+};
+
+std::string FetchQuerySql(const SqliteConnection& db, std::string_view name,
+                          const std::string& what) {
+    if (!TableExists(db, kStoredQueryTable, what)) {
+        throw StoreError(what + ": the database has no table " + std::string(kStoredQueryTable) +
+                         " holding its stored queries");
+    }
+    const std::vector<ColumnInfo> columns = ReadColumns(db, kStoredQueryTable, what);
+    for (const std::string_view column : {kStoredQueryNameColumn, kStoredQuerySqlColumn}) {
+        if (FindColumn(columns, column) == nullptr) {
+            throw StoreError(what + ": " + std::string(kStoredQueryTable) + " has no column " +
+                             std::string(column));
+        }
+    }
+    SqliteStatement fetch(db,
+                          "SELECT " + QuotedName(kStoredQuerySqlColumn) + " FROM " +
+                              QuotedName(kStoredQueryTable) + " WHERE " +
+                              QuotedName(kStoredQueryNameColumn) + " = ?1",
+                          what);
+    fetch.BindText(1, name);
+    if (!fetch.Step()) {
+        throw StoreError(what + ": it is missing from " + std::string(kStoredQueryTable));
+    }
+    if (fetch.ColumnIsNull(0)) {
+        throw StoreError(what + ": its SQL is NULL");
+    }
+    std::string sql = fetch.ColumnText(0);
+    if (fetch.Step()) {
+        throw StoreError(what + ": " + std::string(kStoredQueryTable) +
+                         " holds more than one query of that name");
+    }
+    fetch.Reset();
+    return sql;
+}
+
+class SqliteStoredQuery final : public StoredQuery {
+public:
+    // "what" begins every error text of the query.
+    SqliteStoredQuery(const SqliteConnection& db, std::string_view name, std::string keyColumn,
+                      std::string what)
+        : m_db(db),
+          m_what(std::move(what)),
+          m_keyColumn(std::move(keyColumn)),
+          m_parameters(Translate(FetchQuerySql(db, name, m_what), m_what)),
+          m_select(db, m_parameters.sql, m_what) {
+        if (!m_select.IsReadOnly()) {
+            throw StoreError(m_what +
+                             ": it changes the database; it must be a SELECT of Time_Record rows");
+        }
+        // Only bracket parameters: a ? or :name written into the SQL would never be set.
+        const int declared = static_cast<int>(m_parameters.names.size());
+        bool onlyOurs = m_select.ParameterCount() == declared;
+        for (int i = 1; onlyOurs && i <= declared; ++i) {
+            std::string numbered = "?";
+            numbered += std::to_string(i);
+            onlyOurs = m_select.ParameterName(i) == numbered;
+        }
+        if (!onlyOurs) {
+            throw StoreError(m_what +
+                             ": parameters must be written as [Name]; it uses another form");
+        }
+        for (int column = 0; column < m_select.ColumnCount(); ++column) {
+            if (SameName(m_select.ColumnName(column), m_keyColumn)) {
+                m_keyIndex = column;
+                break;
+            }
+        }
+        if (m_keyIndex < 0) {
+            throw StoreError(m_what + ": it does not return the key " + m_keyColumn + " of " +
+                             std::string(kTimeRecordTable) + ", so its rows could not be deleted");
+        }
+    }
+
+    const BracketParameterSql& Parameters() const { return m_parameters; }
+
+    void SetParameter(std::string_view name, double value) override {
+        m_select.BindDouble(IndexOf(name), value);
+    }
+
+    void SetParameter(std::string_view name, std::string_view text) override {
+        // The caller's text may be gone before the query runs.
+        m_select.BindTextCopy(IndexOf(name), text);
+    }
+
+    void DeleteReturnedRows() override {
+        // The keys are read to the end first: a delete on this connection commits only once
+        // no statement of the connection is reading, and each delete must commit on its own.
+        std::vector<int64_t> keys;
+        while (m_select.Step()) {
+            if (m_select.ColumnIsNull(m_keyIndex)) {
+                m_select.Reset();
+                throw StoreError(m_what + ": it returned a row without a key");
+            }
+            keys.push_back(m_select.ColumnInt64(m_keyIndex));
+        }
+        m_select.Reset();
+        if (keys.empty()) return;
+        SqliteStatement remove(m_db,
+                               "DELETE FROM " + QuotedName(kTimeRecordTable) + " WHERE " +
+                                   QuotedName(m_keyColumn) + " = ?1",
+                               "Cannot delete a time of the heat from Time_Record");
+        for (const int64_t key : keys) {
+            remove.BindInt64(1, key);
+            remove.Run();
+        }
+    }
+
+private:
+    static BracketParameterSql Translate(const std::string& sql, const std::string& what) {
+        try {
+            return TranslateBracketParameters(sql);
+        } catch (const StoreError& error) {
+            throw StoreError(what + ": " + error.what());
+        }
+    }
+
+    int IndexOf(std::string_view name) const {
+        const std::optional<int> index = m_parameters.IndexOf(name);
+        if (!index) {
+            throw StoreError(m_what + ": it has no parameter \"" + std::string(name) + "\"");
+        }
+        return *index;
+    }
+
+    const SqliteConnection& m_db;
+    std::string m_what;
+    std::string m_keyColumn;
+    BracketParameterSql m_parameters;
+    SqliteStatement m_select;
+    int m_keyIndex = -1;
+};
+
+class SqliteResultsEngine final : public ResultsEngine {
+public:
+    SqliteResultsEngine(const fs::path& host, const std::string& what)
+        // READWRITE without CREATE: a missing file is an error, never a new empty database.
+        : m_db(host, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, what) {
+        // The file comes from another program: its schema may not call functions with side
+        // effects from views or triggers, nor be written through the schema table.
+        sqlite3_db_config(m_db.Handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_db_config(m_db.Handle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        if (sqlite3_db_readonly(m_db.Handle(), "main") == 1) {
+            throw StoreError(what + ": the file is read-only, so no time could be stored");
+        }
+        SetUpSharedJournal(m_db, what);
+        m_keyColumn = CheckTimeRecord(m_db, what);
+        // The statements capture will use must prepare now, so that a database that cannot
+        // take a time is refused at load rather than in the middle of a heat.
+        SqliteTimeRecordTable appendCheck(m_db);
+        const std::string queryWhat =
+            what + ": the stored query \"" + std::string(kHeatQueryName) + "\" cannot be used";
+        const SqliteStoredQuery query(m_db, kHeatQueryName, m_keyColumn, queryWhat);
+        for (const std::string_view parameter : kHeatQueryParameters) {
+            if (!query.Parameters().IndexOf(parameter)) {
+                throw StoreError(queryWhat + ": it has no parameter [" + std::string(parameter) +
+                                 "]");
+            }
+        }
+    }
+
+    std::unique_ptr<TimeRecordTable> OpenTimeRecord() override {
+        return std::make_unique<SqliteTimeRecordTable>(m_db);
+    }
+
+    std::unique_ptr<StoredQuery> FetchQuery(std::string_view name) override {
+        return std::make_unique<SqliteStoredQuery>(
+            m_db, name, m_keyColumn, "Cannot use the stored query \"" + std::string(name) + "\"");
+    }
+
+    void Close() override { m_db.Close(); }
+
+private:
+    SqliteConnection m_db;
+    std::string m_keyColumn;
+};
+
+}  // namespace
+
+std::unique_ptr<ResultsEngine> OpenSqliteResultsEngine(const fs::path& host,
+                                                       std::string_view shownPath) {
+    return std::make_unique<SqliteResultsEngine>(
+        host, "Cannot open the results database \"" + std::string(shownPath) + "\"");
+}
+
+}  // namespace ares

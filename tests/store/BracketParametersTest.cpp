@@ -1,0 +1,89 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "store/BracketParameters.h"
+#include "store/ResultsStore.h"
+
+namespace ares {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct TranslationCase {
+    std::string stored;
+    std::string sqlite;
+    std::vector<std::string> names;
+};
+
+void PrintTo(const TranslationCase& c, std::ostream* out) {
+    *out << c.stored;
+}
+
+class Translations : public ::testing::TestWithParam<TranslationCase> {};
+
+TEST_P(Translations, TurnBracketNamesIntoNumberedParameters) {
+    const BracketParameterSql out = TranslateBracketParameters(GetParam().stored);
+    EXPECT_EQ(out.sql, GetParam().sqlite);
+    EXPECT_EQ(out.names, GetParam().names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Translations,
+    ::testing::Values(
+        TranslationCase{"SELECT * FROM T WHERE a = [Event number] AND b=[Heat number]",
+                        "SELECT * FROM T WHERE a =  ?1  AND b= ?2 ",
+                        {"Event number", "Heat number"}},
+        // The same name again, in any ASCII case, is the same parameter.
+        TranslationCase{"[Meet code] IS NULL OR m = [MEET CODE] OR [x]",
+                        " ?1  IS NULL OR m =  ?1  OR  ?2 ",
+                        {"Meet code", "x"}},
+        // Brackets inside quoted text, quoted names and comments are left alone; doubled
+        // quotes do not end the quote.
+        TranslationCase{"'[a]' \"[b]\" `[c]` 'it''s [d]' \"x\"\"[e]\" -- [f]\n/* [g] */ [h]",
+                        "'[a]' \"[b]\" `[c]` 'it''s [d]' \"x\"\"[e]\" -- [f]\n/* [g] */  ?1 ",
+                        {"h"}},
+        // A name next to a digit stays apart from it.
+        TranslationCase{"[x]1", " ?1 1", {"x"}},
+        TranslationCase{"a = 'x]' -- ] at the end", "a = 'x]' -- ] at the end", {}},
+        TranslationCase{"[ Event  number ]", " ?1 ", {" Event  number "}}));
+
+TEST(BracketParameters, LooksNamesUpIgnoringAsciiCaseOnly) {
+    const BracketParameterSql out = TranslateBracketParameters("[Event number] [Zeit É]");
+    EXPECT_EQ(out.IndexOf("event NUMBER"), 1);
+    EXPECT_EQ(out.IndexOf("zeit É"), 2);
+    EXPECT_EQ(out.IndexOf("zeit é"), std::nullopt);
+    EXPECT_EQ(out.IndexOf("Event number "), std::nullopt);
+    EXPECT_EQ(out.IndexOf("Heat number"), std::nullopt);
+}
+
+TEST(BracketParameters, RefusesWhatItCannotReadSafely) {
+    struct Case {
+        std::string sql;
+        std::string error;
+    };
+    for (const Case& c : {
+             Case{"a = 'x", "unterminated quoted text at character 5"},
+             Case{"a = \"x", "unterminated quoted name at character 5"},
+             Case{"a = `x", "unterminated quoted name at character 5"},
+             Case{"a = 'it''", "unterminated quoted text"},
+             Case{"a = [x", "unterminated parameter name at character 5"},
+             Case{"a = /* x", "unterminated comment at character 5"},
+             Case{"a = []", "empty parameter name"},
+             Case{"a = [  ]", "empty parameter name"},
+             Case{"a = [x[y]]", "'[' inside a parameter name"},
+             Case{"a = x]", "']' without its '['"},
+         }) {
+        try {
+            TranslateBracketParameters(c.sql);
+            ADD_FAILURE() << c.sql << " was accepted";
+        } catch (const StoreError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.error)) << c.sql;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ares
