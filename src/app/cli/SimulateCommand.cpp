@@ -1,0 +1,35 @@
+// ares-capture-cli simulate: plays a meet as an ARES console sends it.
+#include <exception>
+#include <iostream>
+
+#include "app/cli/CliCommands.h"
+#include "app/simulator/Simulator.h"
+#include "app/simulator/SimulatorOptions.h"
+#include "app/simulator/StopSignals.h"
+
+namespace ares::cli {
+
+int RunSimulate(const Args& args) {
+    simulator::SimulatorOptions options;
+    try {
+        options = simulator::ParseSimulatorArgs(args);
+    } catch (const simulator::UsageError& error) {
+        std::cerr << "ares-capture-cli simulate: " << error.what() << "\n\n"
+                  << simulator::kSimulateUsage;
+        return 2;
+    }
+    if (options.help) {
+        std::cout << simulator::kSimulateUsage;
+        return 0;
+    }
+    try {
+        const simulator::StopSignals signals;
+        return simulator::RunSimulator(options, std::cout, std::cerr,
+                                       [] { return simulator::StopSignals::Requested(); });
+    } catch (const std::exception& error) {
+        std::cerr << "ares-capture-cli simulate: " << error.what() << '\n';
+        return 1;
+    }
+}
+
+}  // namespace ares::cli

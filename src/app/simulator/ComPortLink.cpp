@@ -1,0 +1,41 @@
+#include "app/simulator/ComPortLink.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace ares::simulator {
+
+ComPortLink::ComPortLink(const DriveMap& drives, int port, const fs::path& device)
+    : m_device(device) {
+    if (port < 1) {
+        throw std::runtime_error("COM" + std::to_string(port) +
+                                 " is not a serial port: COM ports are numbered from 1");
+    }
+    m_link = drives.DosDevices() / ("com" + std::to_string(port));
+    std::error_code error;
+    const fs::file_status link = fs::symlink_status(m_link, error);
+    if (fs::exists(link)) {
+        const bool dangling = fs::is_symlink(link) && !fs::exists(m_link, error);
+        if (!dangling) {
+            std::string what = m_link.string();
+            if (fs::is_symlink(link)) what += " -> " + fs::read_symlink(m_link, error).string();
+            throw std::runtime_error("COM" + std::to_string(port) + " is already set up as " +
+                                     what + "; choose another port or remove the link");
+        }
+        fs::remove(m_link, error);
+    }
+    fs::create_symlink(m_device, m_link, error);
+    if (error) {
+        throw std::runtime_error("Cannot make COM" + std::to_string(port) + " (" + m_link.string() +
+                                 " -> " + m_device.string() + "): " + error.message());
+    }
+}
+
+ComPortLink::~ComPortLink() {
+    std::error_code error;
+    if (fs::read_symlink(m_link, error) == m_device && !error) fs::remove(m_link, error);
+}
+
+}  // namespace ares::simulator

@@ -1,0 +1,97 @@
+#include "app/simulator/PacedWriter.h"
+
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "app/simulator/SeededRandom.h"
+
+namespace ares::simulator {
+namespace {
+
+constexpr auto kLongestNap = std::chrono::milliseconds(100);
+constexpr auto kMostCatchUp = std::chrono::milliseconds(500);
+
+}  // namespace
+
+std::vector<size_t> ChunkSizes(size_t total, uint32_t seed) {
+    SeededRandom random(seed);
+    std::vector<size_t> sizes;
+    size_t covered = 0;
+    while (covered < total) {
+        // Mostly small lumps, now and then a long one.
+        const int largest = random.Chance(1, 5) ? 64 : 16;
+        const size_t size =
+            std::min(static_cast<size_t>(random.Between(1, largest)), total - covered);
+        sizes.push_back(size);
+        covered += size;
+    }
+    return sizes;
+}
+
+std::chrono::nanoseconds DueAfter(size_t offset, double speed) {
+    if (speed <= 0) return std::chrono::nanoseconds(0);
+    const double seconds = static_cast<double>(offset) / (kLineBytesPerSecond * speed);
+    return std::chrono::nanoseconds(static_cast<int64_t>(seconds * 1e9));
+}
+
+bool WaitUntil(std::chrono::steady_clock::time_point due,
+               const std::function<bool()>& stopRequested) {
+    while (true) {
+        if (stopRequested()) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= due) return true;
+        const auto nap = std::min<std::chrono::nanoseconds>(due - now, kLongestNap);
+        timespec length{static_cast<time_t>(nap.count() / 1000000000),
+                        static_cast<long>(nap.count() % 1000000000)};
+        ::nanosleep(&length, nullptr);  // a signal cuts it short; the loop asks again
+    }
+}
+
+WriteResult WritePaced(int fd, std::string_view bytes, const Pacing& pacing,
+                       const std::function<bool()>& stopRequested, std::string_view what) {
+    auto start = std::chrono::steady_clock::now();
+    WriteResult result;
+    for (size_t size : ChunkSizes(bytes.size(), pacing.seed)) {
+        if (!WaitUntil(start + DueAfter(result.written, pacing.speed), stopRequested)) {
+            result.stopped = true;
+            return result;
+        }
+        size_t done = 0;
+        while (done < size) {
+            if (stopRequested()) {
+                result.written += done;
+                result.stopped = true;
+                return result;
+            }
+            const ssize_t wrote = ::write(fd, bytes.data() + result.written + done, size - done);
+            if (wrote > 0) {
+                done += static_cast<size_t>(wrote);
+                continue;
+            }
+            const int error = wrote < 0 ? errno : EAGAIN;
+            if (error == EINTR) continue;
+            if (error == EAGAIN || error == EWOULDBLOCK) {
+                pollfd room{fd, POLLOUT, 0};
+                ::poll(&room, 1, static_cast<int>(kLongestNap.count()));
+                continue;
+            }
+            throw std::runtime_error(std::string(what) + ": cannot write: " + std::strerror(error));
+        }
+        result.written += size;
+        if (pacing.speed > 0) {
+            const auto behind =
+                std::chrono::steady_clock::now() - (start + DueAfter(result.written, pacing.speed));
+            if (behind > kMostCatchUp) start += behind;
+        }
+    }
+    return result;
+}
+
+}  // namespace ares::simulator

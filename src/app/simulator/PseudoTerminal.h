@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include "platform/UniqueFd.h"
+
+namespace ares::simulator {
+
+// A new pseudo-terminal for the simulated console: it writes at the master end, and a
+// reader opens the slave path as its serial device.
+//
+// The slave is set to raw 9600,N,8,1 at once and held open here, so that bytes written
+// before a reader comes (or between one reader closing and the next opening) wait in the
+// line instead of meeting a cooked terminal - which would take EOT for end-of-file and act
+// on the other control characters - and the line stays up while readers come and go. The
+// kernel keeps a few KiB; beyond that writing waits for a reader.
+class PseudoTerminal {
+public:
+    // Throws std::runtime_error when the system has no pseudo-terminal to give.
+    PseudoTerminal();
+
+    int Master() const { return m_master.Get(); }
+    const std::string& SlavePath() const { return m_slavePath; }
+
+    // Bytes written that no reader has taken yet, as far as the line shows them.
+    int UnreadBytes() const;
+
+private:
+    UniqueFd m_master;
+    std::string m_slavePath;
+    UniqueFd m_slave;
+};
+
+}  // namespace ares::simulator

@@ -1,0 +1,153 @@
+#include "app/simulator/Simulator.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <termios.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "app/simulator/ComPortLink.h"
+#include "app/simulator/CommsLogStream.h"
+#include "app/simulator/ConsoleMessages.h"
+#include "app/simulator/ExpectedRowsCsv.h"
+#include "app/simulator/MeetGenerator.h"
+#include "app/simulator/PacedWriter.h"
+#include "app/simulator/PseudoTerminal.h"
+#include "platform/DriveMap.h"
+#include "platform/SerialSettings.h"
+#include "platform/UniqueFd.h"
+
+namespace ares::simulator {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using StopQuestion = std::function<bool()>;
+
+constexpr auto kKeepAliveInterval = std::chrono::seconds(5);
+constexpr auto kReaderPatience = std::chrono::seconds(5);
+constexpr auto kReaderCheck = std::chrono::milliseconds(100);
+constexpr int kDefaultEvents = 6;
+
+struct Played {
+    std::string bytes;
+    std::string what;  // for the summary
+};
+
+Played Source(const SimulatorOptions& options) {
+    if (options.log) {
+        return {ReadCommsLogStream(*options.log), "from the log " + options.log->string()};
+    }
+    const Meet meet = GenerateMeet({options.seed, options.events.value_or(kDefaultEvents)});
+    if (options.expect) WriteExpectedRowsCsv(*options.expect, meet.stream);
+    std::ostringstream what;
+    what << "(" << meet.events << " events, " << meet.heats << " heats, " << meet.heatsSwumAgain
+         << " swum again, " << meet.stream.ExpectedRows().size() << " lane messages)";
+    return {meet.stream.Bytes(), what.str()};
+}
+
+UniqueFd OpenPortForWriting(int port, std::string& name) {
+    const DriveMap drives(DriveMap::DataHomeFromEnvironment());
+    const std::filesystem::path device = drives.ComPortDevice(port).value();
+    name = "COM" + std::to_string(port) + " (" + device.string() + ")";
+    UniqueFd fd(::open(device.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Valid()) {
+        throw std::runtime_error("Cannot open " + name + ": " + std::strerror(errno));
+    }
+    termios probe{};
+    if (::tcgetattr(fd.Get(), &probe) != 0) {
+        throw std::runtime_error("Cannot open " + name + ": it is not a serial device");
+    }
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        throw std::runtime_error("Cannot open " + name + ": the port is in use by another program");
+    }
+    ApplySerialSettings(fd.Get(), SerialSettings{}, "Cannot open " + name);
+    return fd;
+}
+
+// Sends a keep-alive every few seconds until asked to stop, as a console does between races.
+void KeepLineUp(int fd, const StopQuestion& stopRequested, const std::string& name) {
+    const std::string keepAlive = KeepAlive();
+    auto next = Clock::now() + kKeepAliveInterval;
+    while (WaitUntil(next, stopRequested)) {
+        if (WritePaced(fd, keepAlive, Pacing{0, 1}, stopRequested, name).stopped) return;
+        next += kKeepAliveInterval;
+    }
+}
+
+// Waits until a reader has taken everything, or has taken nothing for a while; returns the
+// bytes still unread. A reader's line may show empty for a moment while the kernel moves
+// the next lump across, so empty counts only when seen twice.
+int WaitForReader(const PseudoTerminal& line, const StopQuestion& stopRequested) {
+    int unread = line.UnreadBytes();
+    auto lastProgress = Clock::now();
+    bool seenEmpty = false;
+    while (WaitUntil(Clock::now() + kReaderCheck, stopRequested)) {
+        const int now = line.UnreadBytes();
+        if (now == 0 && seenEmpty) return 0;
+        seenEmpty = now == 0;
+        if (now < unread) lastProgress = Clock::now();
+        unread = now;
+        if (Clock::now() - lastProgress > kReaderPatience) return unread;
+    }
+    return line.UnreadBytes();
+}
+
+}  // namespace
+
+int RunSimulator(const SimulatorOptions& options, std::ostream& out, std::ostream& err,
+                 const StopQuestion& stopRequested) {
+    const Played played = Source(options);
+    const Pacing pacing{options.speed, options.seed};
+    const auto started = Clock::now();
+
+    std::string destination;
+    WriteResult result;
+    int unread = 0;
+    if (options.port) {
+        UniqueFd fd = OpenPortForWriting(*options.port, destination);
+        result = WritePaced(fd.Get(), played.bytes, pacing, stopRequested, destination);
+        if (!result.stopped) {
+            ::tcdrain(fd.Get());  // let the line finish before the port closes
+            if (options.keepOpen) KeepLineUp(fd.Get(), stopRequested, destination);
+        }
+    } else {
+        PseudoTerminal line;
+        destination = line.SlavePath();
+        std::optional<DriveMap> drives;
+        std::optional<ComPortLink> link;
+        if (options.link) {
+            drives.emplace(DriveMap::DataHomeFromEnvironment());
+            link.emplace(*drives, *options.link, line.SlavePath());
+            destination += " (COM" + std::to_string(*options.link) + ")";
+        }
+        out << line.SlavePath() << '\n' << std::flush;
+        result = WritePaced(line.Master(), played.bytes, pacing, stopRequested, destination);
+        if (!result.stopped) {
+            if (options.keepOpen) {
+                KeepLineUp(line.Master(), stopRequested, destination);
+            } else {
+                unread = WaitForReader(line, stopRequested);
+            }
+        }
+    }
+
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, "%.1f", seconds);
+    err << "simulate: sent " << result.written << " of " << played.bytes.size() << " bytes "
+        << played.what << " to " << destination << " in " << elapsed << " s";
+    if (result.stopped || stopRequested()) err << "; stopped by a signal";
+    if (unread > 0) err << "; " << unread << " or more bytes were not read";
+    err << '\n';
+    return 0;
+}
+
+}  // namespace ares::simulator

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ares::simulator {
+
+// Bad or missing arguments of the simulate subcommand; the text says which.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct SimulatorOptions {
+    bool help = false;
+    std::optional<int> port;  // --port N: write to COM N's device
+    bool pty = false;         // --pty: make a pseudo-terminal and write to it
+    std::optional<int> link;  // --link N: make the pseudo-terminal COM N
+    double speed = 1.0;       // times 960 bytes/s; 0 = as fast as the reader takes it
+    uint32_t seed = 1;
+    std::optional<int> events;                    // --events E (default 6)
+    std::optional<std::filesystem::path> log;     // play a communications log instead
+    std::optional<std::filesystem::path> expect;  // write the expected rows as CSV
+    bool keepOpen = false;  // after the meet, keep the line up with keep-alives until stopped
+};
+
+extern const char* const kSimulateUsage;
+
+// Reads the arguments after "simulate". Options take their value as the next argument or
+// after "=". Throws UsageError for anything it cannot use; stops at --help.
+SimulatorOptions ParseSimulatorArgs(const std::vector<std::string>& args);
+
+}  // namespace ares::simulator

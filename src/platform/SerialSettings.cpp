@@ -1,0 +1,265 @@
+#include "platform/SerialSettings.h"
+
+#include <termios.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace ares {
+namespace {
+
+struct BaudRate {
+    int baud;
+    speed_t code;
+};
+
+// The speeds the terminal driver offers by name. Rates such as 14400 or 28800 have no
+// constant and are refused rather than silently rounded.
+constexpr BaudRate kBaudRates[] = {
+    {50, B50},           {75, B75},     {110, B110},   {134, B134},     {150, B150},
+    {200, B200},         {300, B300},   {600, B600},   {1200, B1200},   {1800, B1800},
+    {2400, B2400},       {4800, B4800}, {9600, B9600}, {19200, B19200}, {38400, B38400},
+#ifdef B57600
+    {57600, B57600},
+#endif
+#ifdef B115200
+    {115200, B115200},
+#endif
+#ifdef B230400
+    {230400, B230400},
+#endif
+#ifdef B460800
+    {460800, B460800},
+#endif
+#ifdef B500000
+    {500000, B500000},
+#endif
+#ifdef B576000
+    {576000, B576000},
+#endif
+#ifdef B921600
+    {921600, B921600},
+#endif
+#ifdef B1000000
+    {1000000, B1000000},
+#endif
+#ifdef B1152000
+    {1152000, B1152000},
+#endif
+#ifdef B1500000
+    {1500000, B1500000},
+#endif
+#ifdef B2000000
+    {2000000, B2000000},
+#endif
+};
+
+std::optional<speed_t> SpeedCode(int baud) {
+    for (const BaudRate& rate : kBaudRates) {
+        if (rate.baud == baud) return rate.code;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> WholeNumber(std::string_view field) {
+    int value = 0;
+    const char* end = field.data() + field.size();
+    auto [stop, error] = std::from_chars(field.data(), end, value);
+    if (field.empty() || error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+[[noreturn]] void Refuse(std::string_view text, const std::string& why) {
+    throw std::runtime_error("Serial settings \"" + std::string(text) +
+                             "\" cannot be used: " + why);
+}
+
+char ParityLetter(Parity parity) {
+    switch (parity) {
+        case Parity::None:
+            return 'N';
+        case Parity::Even:
+            return 'E';
+        case Parity::Odd:
+            return 'O';
+        case Parity::Mark:
+            return 'M';
+        case Parity::Space:
+            return 'S';
+    }
+    return '?';
+}
+
+tcflag_t CharacterSize(int dataBits) {
+    switch (dataBits) {
+        case 5:
+            return CS5;
+        case 6:
+            return CS6;
+        case 7:
+            return CS7;
+        default:
+            return CS8;
+    }
+}
+
+tcflag_t ParityFlags(Parity parity) {
+    switch (parity) {
+        case Parity::None:
+            return 0;
+        case Parity::Even:
+            return PARENB;
+        case Parity::Odd:
+            return PARENB | PARODD;
+#ifdef CMSPAR
+        case Parity::Mark:
+            return PARENB | CMSPAR | PARODD;
+        case Parity::Space:
+            return PARENB | CMSPAR;
+#else
+        default:
+            return 0;  // never reached: ParseSerialSettings refuses M and S here
+#endif
+    }
+    return 0;
+}
+
+tcflag_t ParityMask() {
+#ifdef CMSPAR
+    return PARENB | PARODD | CMSPAR;
+#else
+    return PARENB | PARODD;
+#endif
+}
+
+}  // namespace
+
+SerialSettings ParseSerialSettings(std::string_view text) {
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        fields.push_back(
+            text.substr(start, comma == std::string_view::npos ? comma : comma - start));
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    if (fields.size() != 4) {
+        Refuse(text,
+               "expected four fields \"baud,parity,data bits,stop bits\" such as \"9600,N,8,1\"");
+    }
+
+    SerialSettings settings;
+    const std::optional<int> baud = WholeNumber(fields[0]);
+    if (!baud || *baud <= 0) {
+        Refuse(text, "the baud \"" + std::string(fields[0]) + "\" is not a positive whole number");
+    }
+    if (!SpeedCode(*baud)) {
+        Refuse(text, "the serial driver offers no speed of " + std::to_string(*baud) + " baud");
+    }
+    settings.baud = *baud;
+
+    const std::string_view parity = fields[1];
+    const char letter = parity.size() == 1 ? parity[0] : '\0';
+    switch (letter) {
+        case 'N':
+        case 'n':
+            settings.parity = Parity::None;
+            break;
+        case 'E':
+        case 'e':
+            settings.parity = Parity::Even;
+            break;
+        case 'O':
+        case 'o':
+            settings.parity = Parity::Odd;
+            break;
+#ifdef CMSPAR
+        case 'M':
+        case 'm':
+            settings.parity = Parity::Mark;
+            break;
+        case 'S':
+        case 's':
+            settings.parity = Parity::Space;
+            break;
+#else
+        case 'M':
+        case 'm':
+        case 'S':
+        case 's':
+            Refuse(text, "mark and space parity are not offered by this system's serial driver");
+#endif
+        default:
+            Refuse(text, "the parity \"" + std::string(parity) + "\" is not one of N, E, O, M, S");
+    }
+
+    const std::optional<int> dataBits = WholeNumber(fields[2]);
+    if (!dataBits || *dataBits < 5 || *dataBits > 8) {
+        Refuse(text, "the data bits \"" + std::string(fields[2]) + "\" are not 5, 6, 7 or 8");
+    }
+    settings.dataBits = *dataBits;
+
+    const std::optional<int> stopBits = WholeNumber(fields[3]);
+    if (!stopBits || (*stopBits != 1 && *stopBits != 2)) {
+        Refuse(text, "the stop bits \"" + std::string(fields[3]) + "\" are not 1 or 2");
+    }
+    settings.stopBits = *stopBits;
+    return settings;
+}
+
+std::string FormatSerialSettings(const SerialSettings& settings) {
+    return std::to_string(settings.baud) + ',' + ParityLetter(settings.parity) + ',' +
+           std::to_string(settings.dataBits) + ',' + std::to_string(settings.stopBits);
+}
+
+void ApplySerialSettings(int fd, const SerialSettings& settings, std::string_view what) {
+    const auto fail = [&](const std::string& why) {
+        throw std::runtime_error(std::string(what) + ": cannot set \"" +
+                                 FormatSerialSettings(settings) + "\": " + why);
+    };
+    const std::optional<speed_t> speed = SpeedCode(settings.baud);
+    if (!speed) fail("no such speed");
+
+    termios before{};
+    if (::tcgetattr(fd, &before) != 0) fail(std::strerror(errno));
+    termios mode = before;
+    ::cfmakeraw(&mode);
+    mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | PARMRK | ISTRIP);
+    mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | ParityMask());
+#ifdef CRTSCTS
+    mode.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+#endif
+    mode.c_cflag |=
+        CLOCAL | CREAD | CharacterSize(settings.dataBits) | ParityFlags(settings.parity);
+    if (settings.stopBits == 2) mode.c_cflag |= CSTOPB;
+    mode.c_cc[VMIN] = 0;
+    mode.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&mode, *speed) != 0 || ::cfsetospeed(&mode, *speed) != 0) {
+        fail(std::strerror(errno));
+    }
+    if (::tcsetattr(fd, TCSANOW, &mode) != 0) fail(std::strerror(errno));
+
+    // tcsetattr succeeds when any one change was made, so read back what the driver kept;
+    // what it refused is reported and the device's earlier mode put back. (A
+    // pseudo-terminal, for one, always keeps 8 data bits without parity.)
+    termios kept{};
+    if (::tcgetattr(fd, &kept) != 0) fail(std::strerror(errno));
+    std::string refused;
+    const tcflag_t lineBits = CSIZE | CSTOPB | ParityMask();
+    if (::cfgetispeed(&kept) != *speed || ::cfgetospeed(&kept) != *speed) {
+        refused = "the device does not run at " + std::to_string(settings.baud) + " baud";
+    } else if ((kept.c_cflag & lineBits) != (mode.c_cflag & lineBits)) {
+        refused = "the device does not accept this parity, data bits or stop bits";
+    }
+    if (!refused.empty()) {
+        ::tcsetattr(fd, TCSANOW, &before);
+        fail(refused);
+    }
+}
+
+}  // namespace ares

@@ -1,0 +1,208 @@
+#include "platform/TermiosSerialPort.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace ares {
+namespace {
+
+// One Input call stops after this much even if the device keeps delivering, so a read
+// never turns into an endless loop behind a device that does not stop sending.
+constexpr size_t kMostBytesPerInput = size_t{1} << 20;
+
+std::string PortName(int port) {
+    return "COM" + std::to_string(port);
+}
+
+std::string OpenFailureReason(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return "the device does not exist";
+        case EACCES:
+        case EPERM:
+            return "permission denied; the user may need to be a member of the \"dialout\" "
+                   "group (then log in again)";
+        case EBUSY:
+            return "the port is in use by another program";
+        case ENXIO:
+        case ENODEV:
+            return "no device answers there (" + std::string(std::strerror(error)) + ")";
+        case EIO:
+            return "the device does not respond (" + std::string(std::strerror(error)) +
+                   "); a pseudo-terminal answers this way when its other end is closed";
+        default:
+            return std::strerror(error);
+    }
+}
+
+// A terminal whose line has gone (a pseudo-terminal whose master is closed, an unplugged
+// adapter) reports POLLHUP or POLLERR.
+bool HungUp(int fd) {
+    pollfd state{fd, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&state, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+bool IsDeviceGone(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV;
+}
+
+}  // namespace
+
+TermiosSerialPort::TermiosSerialPort(const DriveMap& drives) : m_drives(drives) {}
+
+void TermiosSerialPort::SetCommPort(int16_t port) {
+    if (port < 1) {
+        throw std::runtime_error(PortName(port) +
+                                 " is not a serial port: COM ports are numbered from 1");
+    }
+    m_port = port;
+}
+
+void TermiosSerialPort::SetSettings(const std::string& settings) {
+    const SerialSettings parsed = ParseSerialSettings(settings);
+    if (m_fd.Valid()) ApplySerialSettings(m_fd.Get(), parsed, DescribePort(m_openPort));
+    m_settings = parsed;
+}
+
+void TermiosSerialPort::SetInputLen(int16_t length) {
+    if (length < 0) {
+        throw std::runtime_error("Serial input length " + std::to_string(length) +
+                                 " is not valid: it is 0 (everything waiting) or a byte count");
+    }
+    m_inputLen = length;
+}
+
+void TermiosSerialPort::SetPortOpen(bool open) {
+    if (!open) {
+        Close();
+        return;
+    }
+    if (m_fd.Valid() && m_openPort == m_port) return;
+    UniqueFd device = OpenDevice(m_port);
+    Close();
+    m_fd = std::move(device);
+    m_openPort = m_port;
+}
+
+int TermiosSerialPort::InBufferCount() {
+    if (!m_fd.Valid()) return 0;
+
+    // What a hung-up device may still have queued is handed out before the loss is reported.
+    const bool hungUp = HungUp(m_fd.Get());
+
+    int waiting = 0;
+    if (::ioctl(m_fd.Get(), FIONREAD, &waiting) != 0) {
+        const int error = errno;
+        if (hungUp || IsDeviceGone(error)) Lost(error);
+        throw std::runtime_error(DescribePort(m_openPort) +
+                                 ": cannot count the bytes waiting: " + std::strerror(error));
+    }
+    if (hungUp && waiting == 0) Lost(EIO);
+    return waiting;
+}
+
+std::string TermiosSerialPort::Input() {
+    if (!m_fd.Valid()) {
+        throw std::runtime_error(DescribePort(m_port) + ": cannot read, the port is not open");
+    }
+    const size_t limit = m_inputLen > 0 ? static_cast<size_t>(m_inputLen) : kMostBytesPerInput;
+    std::string bytes;
+    char buffer[4096];
+    while (bytes.size() < limit) {
+        const size_t want = std::min(sizeof buffer, limit - bytes.size());
+        const ssize_t got = ::read(m_fd.Get(), buffer, want);
+        if (got > 0) {
+            bytes.append(buffer, static_cast<size_t>(got));
+            continue;
+        }
+        if (got == 0) {
+            // Nothing more waiting (reads never wait: VMIN 0, VTIME 0) - or a hung-up
+            // device, which also reads as 0 bytes and must not pass for a quiet line.
+            if (bytes.empty() && HungUp(m_fd.Get())) Lost(EIO);
+            break;
+        }
+        const int error = errno;
+        if (error == EINTR) continue;
+        if (error == EAGAIN || error == EWOULDBLOCK) break;
+        if (IsDeviceGone(error)) Lost(error);
+        throw std::runtime_error(DescribePort(m_openPort) +
+                                 ": cannot read: " + std::strerror(error));
+    }
+    return bytes;
+}
+
+std::string TermiosSerialPort::DescribePort(int16_t port) const {
+    const std::optional<fs::path> device = m_drives.ComPortDevice(port);
+    if (!device) return PortName(port);
+    std::string text = PortName(port) + " (" + device->string();
+    std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(*device, error))) {
+        const fs::path target = fs::read_symlink(*device, error);
+        if (!error) text += " -> " + target.string();
+    }
+    return text + ")";
+}
+
+UniqueFd TermiosSerialPort::OpenDevice(int16_t port) const {
+    const std::optional<fs::path> device = m_drives.ComPortDevice(port);
+    if (!device) {
+        throw std::runtime_error("Cannot open " + PortName(port) +
+                                 ": COM ports are numbered from 1");
+    }
+    const std::string what = "Cannot open " + DescribePort(port);
+
+    UniqueFd fd(::open(device->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Valid()) throw std::runtime_error(what + ": " + OpenFailureReason(errno));
+
+    termios probe{};
+    if (::tcgetattr(fd.Get(), &probe) != 0) {
+        throw std::runtime_error(what + ": it is not a serial device (" + std::strerror(errno) +
+                                 ")");
+    }
+    // The lock keeps a second program (or a second control in this one) off the port;
+    // TIOCEXCL below does the same for opens that do not ask for the lock.
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        throw std::runtime_error(
+            what + ": " +
+            (error == EWOULDBLOCK ? OpenFailureReason(EBUSY) : std::string(std::strerror(error))));
+    }
+    ApplySerialSettings(fd.Get(), m_settings, what);
+    ::ioctl(fd.Get(), TIOCEXCL);
+    return fd;
+}
+
+void TermiosSerialPort::Close() {
+    if (!m_fd.Valid()) return;
+    // The exclusive flag belongs to the device, not to this descriptor: clear it, or the
+    // device stays barred while anything else still holds it open.
+    ::ioctl(m_fd.Get(), TIOCNXCL);
+    m_fd.Reset();
+    m_openPort = 0;
+}
+
+void TermiosSerialPort::Lost(int error) {
+    const std::string name = DescribePort(m_openPort);
+    Close();
+    throw std::runtime_error(name + ": the serial device was lost (" + std::strerror(error) +
+                             "): it was unplugged or the program at its other end closed it; "
+                             "the port is now closed");
+}
+
+}  // namespace ares

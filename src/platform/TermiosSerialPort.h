@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "platform/DriveMap.h"
+#include "platform/SerialControl.h"
+#include "platform/SerialSettings.h"
+#include "platform/UniqueFd.h"
+
+namespace ares {
+
+// The serial control over the host's terminal interface. COM port n is the device
+// DriveMap::ComPortDevice(n). Opening takes the device for this control alone: other opens
+// of it fail with "in use" until it is closed again.
+//
+// Defaults: port 1, "9600,N,8,1", input length 0.
+//
+// Opening while open reopens on the current port number: when it is the port already open,
+// the device stays open with everything waiting in it (the current settings are already in
+// force, since settings given while open take effect at once); when the number has changed,
+// the new device is opened first and the old one released only once that succeeded. A port
+// number given while open takes effect at the next open.
+//
+// A device that goes away while open (its adapter unplugged, the other end of a
+// pseudo-terminal closed) makes InBufferCount or Input throw an error saying so; the port is
+// closed at that point, so later polls find it closed instead of failing again and again.
+class TermiosSerialPort final : public SerialControl {
+public:
+    explicit TermiosSerialPort(const DriveMap& drives);
+
+    void SetCommPort(int16_t port) override;
+    int16_t CommPort() const override { return m_port; }
+    void SetSettings(const std::string& settings) override;
+    const SerialSettings& Settings() const { return m_settings; }
+    void SetInputLen(int16_t length) override;
+    int16_t InputLen() const { return m_inputLen; }
+    void SetPortOpen(bool open) override;
+    bool PortOpen() const override { return m_fd.Valid(); }
+    int InBufferCount() override;
+    std::string Input() override;
+
+private:
+    // "COM3 (<link> -> <device>)", for error texts.
+    std::string DescribePort(int16_t port) const;
+    UniqueFd OpenDevice(int16_t port) const;
+    void Close();
+    // Closes the port and throws the "device lost" error for errno value error.
+    [[noreturn]] void Lost(int error);
+
+    DriveMap m_drives;
+    int16_t m_port = 1;
+    SerialSettings m_settings;
+    int16_t m_inputLen = 0;
+    UniqueFd m_fd;
+    int16_t m_openPort = 0;  // the port number m_fd was opened for
+};
+
+}  // namespace ares

@@ -1,0 +1,412 @@
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "platform/SerialSettings.h"
+#include "platform/TermiosSerialPort.h"
+#include "platform/UniqueFd.h"
+#include "support/TempDriveMap.h"
+
+namespace fs = std::filesystem;
+using ares::TermiosSerialPort;
+using ares::UniqueFd;
+using ares::testing::TempDriveMap;
+
+namespace {
+
+// A pseudo-terminal standing in for a serial line: the test writes as the console at the
+// master end; the port under test opens the slave end through its COM link.
+class PtyPair {
+public:
+    PtyPair() : m_master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+        if (!m_master.Valid() || ::grantpt(m_master.Get()) != 0 ||
+            ::unlockpt(m_master.Get()) != 0) {
+            throw std::runtime_error("cannot make a pseudo-terminal");
+        }
+        m_slavePath = ::ptsname(m_master.Get());
+        // Kept open so the test can wait on the line; like a second program holding the
+        // device, it does not read.
+        m_watch.Reset(::open(m_slavePath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        if (!m_watch.Valid()) throw std::runtime_error("cannot open " + m_slavePath);
+    }
+
+    const std::string& SlavePath() const { return m_slavePath; }
+    int Master() const { return m_master.Get(); }
+
+    void LinkAs(const TempDriveMap& drives, int port) const {
+        fs::create_symlink(m_slavePath,
+                           drives.Drives().DosDevices() / ("com" + std::to_string(port)));
+    }
+
+    void Send(const std::string& bytes) const {
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::write(m_master.Get(), bytes.data() + sent, bytes.size() - sent);
+            if (n < 0) throw std::runtime_error("write to the pty master failed");
+            sent += static_cast<size_t>(n);
+        }
+    }
+
+    // Waits up to a second for the kernel to move the bytes to the slave side, until the
+    // port counts at least `count` waiting; returns the last count seen.
+    int WaitFor(TermiosSerialPort& port, int count) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        int waiting = port.InBufferCount();
+        while (waiting < count && std::chrono::steady_clock::now() < deadline) {
+            pollfd readable{m_watch.Get(), POLLIN, 0};
+            ::poll(&readable, 1, 10);
+            waiting = port.InBufferCount();
+        }
+        return waiting;
+    }
+
+    void CloseMaster() { m_master.Reset(); }
+
+private:
+    UniqueFd m_master;
+    std::string m_slavePath;
+    UniqueFd m_watch;
+};
+
+::testing::AssertionResult Mentions(const std::string& text, const std::string& part) {
+    if (text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "\"" << text << "\" does not mention \"" << part << "\"";
+}
+
+template <typename Action>
+std::string ErrorText(Action&& action) {
+    try {
+        action();
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+std::string AllByteValues() {
+    std::string bytes;
+    for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
+    return bytes;
+}
+
+class SerialPortOnPty : public ::testing::Test {
+protected:
+    SerialPortOnPty() { m_line.LinkAs(m_drives, 2); }
+
+    TermiosSerialPort OpenOn(int16_t comPort) {
+        TermiosSerialPort port(m_drives.Drives());
+        port.SetCommPort(comPort);
+        port.SetSettings("9600,N,8,1");
+        port.SetInputLen(0);
+        port.SetPortOpen(true);
+        return port;
+    }
+
+    TempDriveMap m_drives;
+    PtyPair m_line;
+};
+
+TEST(SerialPortClosed, HasNothingWaitingAndCannotBeRead) {
+    TempDriveMap drives;
+    TermiosSerialPort port(drives.Drives());
+    EXPECT_EQ(port.CommPort(), 1);
+    EXPECT_FALSE(port.PortOpen());
+    EXPECT_EQ(port.InBufferCount(), 0);
+    EXPECT_TRUE(Mentions(ErrorText([&] { port.Input(); }), "not open"));
+    port.SetPortOpen(false);  // closing a closed port does nothing
+    EXPECT_FALSE(port.PortOpen());
+}
+
+TEST_F(SerialPortOnPty, EveryByteValueArrivesUnchangedAndIsTakenOut) {
+    TermiosSerialPort port = OpenOn(2);
+    ASSERT_TRUE(port.PortOpen());
+    EXPECT_EQ(port.InBufferCount(), 0);
+    EXPECT_EQ(port.Input(), "");
+
+    // Twice over, so EOT, NUL, CR, XON/XOFF, the interrupt characters and 0x80-0xFF all
+    // also appear after bytes a cooked terminal would have acted on.
+    const std::string sent = AllByteValues() + AllByteValues();
+    m_line.Send(sent);
+    ASSERT_EQ(m_line.WaitFor(port, static_cast<int>(sent.size())), static_cast<int>(sent.size()));
+    EXPECT_EQ(port.Input(), sent);
+    EXPECT_EQ(port.InBufferCount(), 0);
+
+    port.SetPortOpen(false);
+    EXPECT_FALSE(port.PortOpen());
+    EXPECT_EQ(port.InBufferCount(), 0);
+}
+
+TEST_F(SerialPortOnPty, InputLenLimitsEachReadAndKeepsTheRestInOrder) {
+    TermiosSerialPort port = OpenOn(2);
+    port.SetInputLen(4);
+    m_line.Send("0123456789");
+    ASSERT_EQ(m_line.WaitFor(port, 10), 10);
+    EXPECT_EQ(port.Input(), "0123");
+    EXPECT_EQ(port.InBufferCount(), 6);
+    EXPECT_EQ(port.Input(), "4567");
+    EXPECT_EQ(port.Input(), "89");
+    EXPECT_EQ(port.Input(), "");
+    EXPECT_TRUE(Mentions(ErrorText([&] { port.SetInputLen(-1); }), "-1"));
+    EXPECT_EQ(port.InputLen(), 4);
+}
+
+struct AppliedCase {
+    const char* settings;
+    speed_t speed;
+    bool twoStopBits;
+};
+
+// A pseudo-terminal carries 8 data bits without parity whatever it is told, which shows the
+// read-back check at work: those settings are refused as the device's own limit.
+TEST_F(SerialPortOnPty, SettingsAreAppliedInRawModeAndWhatTheDeviceRefusesIsReported) {
+    const auto expectMode = [&](const AppliedCase& want) {
+        termios mode{};
+        ASSERT_EQ(::tcgetattr(m_line.Master(), &mode), 0);  // the master reads the slave's mode
+        EXPECT_EQ(::cfgetispeed(&mode), want.speed);
+        EXPECT_EQ(::cfgetospeed(&mode), want.speed);
+        EXPECT_EQ(mode.c_cflag & (CSIZE | PARENB), tcflag_t{CS8});
+        EXPECT_EQ((mode.c_cflag & CSTOPB) != 0, want.twoStopBits);
+        EXPECT_EQ(mode.c_cflag & (CLOCAL | CREAD), tcflag_t{CLOCAL | CREAD});
+        EXPECT_EQ(mode.c_cflag & CRTSCTS, 0u);
+        EXPECT_EQ(mode.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+        EXPECT_EQ(mode.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP | INPCK), 0u);
+        EXPECT_EQ(mode.c_oflag & OPOST, 0u);
+        EXPECT_EQ(mode.c_cc[VMIN], 0);
+        EXPECT_EQ(mode.c_cc[VTIME], 0);
+    };
+
+    const AppliedCase applied[] = {
+        {"9600,N,8,1", B9600, false},
+        {"115200,n,8,2", B115200, true},
+        {"300,N,8,1", B300, false},
+    };
+    for (const AppliedCase& want : applied) {
+        SCOPED_TRACE(want.settings);
+        TermiosSerialPort port(m_drives.Drives());
+        port.SetCommPort(2);
+        port.SetSettings(want.settings);
+        port.SetPortOpen(true);
+        expectMode(want);
+    }
+
+    for (const char* refused : {"19200,E,8,1", "9600,N,7,1", "9600,O,8,2", "9600,M,8,1"}) {
+        SCOPED_TRACE(refused);
+        TermiosSerialPort port(m_drives.Drives());
+        port.SetCommPort(2);
+        port.SetSettings(refused);  // the text is fine; the device decides at open
+        const std::string text = ErrorText([&] { port.SetPortOpen(true); });
+        EXPECT_TRUE(Mentions(text, "COM2"));
+        EXPECT_TRUE(Mentions(text, "does not accept"));
+        EXPECT_FALSE(port.PortOpen());
+    }
+
+    // While open, new settings take effect at once; refused ones leave the device and the
+    // control as they were.
+    TermiosSerialPort port = OpenOn(2);
+    port.SetSettings("4800,N,8,2");
+    expectMode({"4800,N,8,2", B4800, true});
+    EXPECT_THROW(port.SetSettings("19200,E,7,1"), std::runtime_error);
+    expectMode({"4800,N,8,2", B4800, true});
+    EXPECT_EQ(ares::FormatSerialSettings(port.Settings()), "4800,N,8,2");
+}
+
+TEST(SerialSettingsText, GoodSettingsParseAndOthersAreRefusedNamingTheField) {
+    struct Good {
+        const char* text;
+        ares::SerialSettings want;
+    };
+    const Good good[] = {
+        {"9600,N,8,1", {9600, ares::Parity::None, 8, 1}},
+        {"9600,n,8,1", {9600, ares::Parity::None, 8, 1}},
+        {"19200,E,7,2", {19200, ares::Parity::Even, 7, 2}},
+        {"110,O,5,1", {110, ares::Parity::Odd, 5, 1}},
+        {"115200,M,6,1", {115200, ares::Parity::Mark, 6, 1}},
+        {"38400,s,8,2", {38400, ares::Parity::Space, 8, 2}},
+    };
+    for (const Good& row : good) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(ares::ParseSerialSettings(row.text), row.want);
+    }
+
+    struct Bad {
+        const char* text;
+        const char* why;  // part of the error text
+    };
+    const Bad bad[] = {
+        {"", "four fields"},           {"9600", "four fields"},
+        {"9600,N,8", "four fields"},   {"9600,N,8,1,1", "four fields"},
+        {"abc,N,8,1", "baud"},         {",N,8,1", "baud"},
+        {"-9600,N,8,1", "baud"},       {" 9600,N,8,1", "baud"},
+        {"14400,N,8,1", "14400 baud"}, {"9601,N,8,1", "9601 baud"},
+        {"9600,X,8,1", "parity"},      {"9600,NN,8,1", "parity"},
+        {"9600,,8,1", "parity"},       {"9600,N,4,1", "data bits"},
+        {"9600,N,9,1", "data bits"},   {"9600,N,8,0", "stop bits"},
+        {"9600,N,8,1.5", "stop bits"}, {"9600,N,8,3", "stop bits"},
+        {"9600,N,8,1 ", "stop bits"},
+    };
+    for (const Bad& row : bad) {
+        SCOPED_TRACE(row.text);
+        const std::string text = ErrorText([&] { ares::ParseSerialSettings(row.text); });
+        EXPECT_TRUE(Mentions(text, std::string("\"") + row.text + "\""));
+        EXPECT_TRUE(Mentions(text, row.why));
+    }
+}
+
+TEST_F(SerialPortOnPty, PortsThatCannotBeOpenedSayWhichDeviceAndWhy) {
+    const fs::path missing = m_drives.Drives().DosDevices() / "com5";
+    fs::create_symlink("/dev/ares-test-no-such-tty", missing);
+    const fs::path plainFile = m_drives.WriteFile("not-a-tty.txt", "text");
+    fs::create_symlink(plainFile, m_drives.Drives().DosDevices() / "com6");
+
+    TermiosSerialPort port(m_drives.Drives());
+    port.SetCommPort(5);
+    std::string text = ErrorText([&] { port.SetPortOpen(true); });
+    EXPECT_TRUE(Mentions(text, "COM5"));
+    EXPECT_TRUE(Mentions(text, missing.string()));
+    EXPECT_TRUE(Mentions(text, "/dev/ares-test-no-such-tty"));
+    EXPECT_TRUE(Mentions(text, "does not exist"));
+    EXPECT_FALSE(port.PortOpen());
+
+    port.SetCommPort(6);
+    text = ErrorText([&] { port.SetPortOpen(true); });
+    EXPECT_TRUE(Mentions(text, "COM6"));
+    EXPECT_TRUE(Mentions(text, plainFile.string()));
+    EXPECT_TRUE(Mentions(text, "not a serial device"));
+    EXPECT_FALSE(port.PortOpen());
+
+    for (int16_t number : {0, -1}) {
+        text = ErrorText([&] { port.SetCommPort(number); });
+        EXPECT_TRUE(Mentions(text, "COM" + std::to_string(number)));
+        EXPECT_TRUE(Mentions(text, "numbered from 1"));
+    }
+    EXPECT_EQ(port.CommPort(), 6);
+}
+
+TEST_F(SerialPortOnPty, ABusyPortRefusesASecondOpenUntilItIsClosed) {
+    TermiosSerialPort first = OpenOn(2);
+    TermiosSerialPort second(m_drives.Drives());
+    second.SetCommPort(2);
+    const std::string text = ErrorText([&] { second.SetPortOpen(true); });
+    EXPECT_TRUE(Mentions(text, "COM2"));
+    EXPECT_TRUE(Mentions(text, m_line.SlavePath()));
+    EXPECT_TRUE(Mentions(text, "in use"));
+    EXPECT_FALSE(second.PortOpen());
+
+    first.SetPortOpen(false);
+    second.SetPortOpen(true);
+    EXPECT_TRUE(second.PortOpen());
+}
+
+TEST_F(SerialPortOnPty, OpeningAgainKeepsWaitingBytesAndANewNumberMovesThePort) {
+    PtyPair otherLine;
+    otherLine.LinkAs(m_drives, 3);
+    TermiosSerialPort port = OpenOn(2);
+    m_line.Send("xyz");
+    ASSERT_EQ(m_line.WaitFor(port, 3), 3);
+
+    port.SetPortOpen(true);  // a second "go online" on the same port
+    EXPECT_EQ(port.InBufferCount(), 3);
+    EXPECT_EQ(port.Input(), "xyz");
+
+    port.SetCommPort(3);  // takes effect at the next open only
+    m_line.Send("still COM2");
+    ASSERT_EQ(m_line.WaitFor(port, 10), 10);
+    EXPECT_EQ(port.Input(), "still COM2");
+
+    port.SetPortOpen(true);
+    otherLine.Send("COM3");
+    ASSERT_EQ(otherLine.WaitFor(port, 4), 4);
+    EXPECT_EQ(port.Input(), "COM3");
+    TermiosSerialPort other = OpenOn(2);  // the old port was released
+    EXPECT_TRUE(other.PortOpen());
+
+    // A failed move leaves the open port as it was.
+    port.SetCommPort(9);
+    fs::create_symlink("/dev/ares-test-no-such-tty", m_drives.Drives().DosDevices() / "com9");
+    EXPECT_THROW(port.SetPortOpen(true), std::runtime_error);
+    EXPECT_TRUE(port.PortOpen());
+    otherLine.Send("!");
+    EXPECT_EQ(otherLine.WaitFor(port, 1), 1);
+}
+
+TEST_F(SerialPortOnPty, ALineThatGoesAwayIsReportedOnceAndThePortCloses) {
+    TermiosSerialPort port = OpenOn(2);
+    m_line.Send("abc");
+    ASSERT_EQ(m_line.WaitFor(port, 3), 3);
+    EXPECT_EQ(port.Input(), "abc");
+
+    m_line.CloseMaster();
+    const std::string text = ErrorText([&] { port.InBufferCount(); });
+    EXPECT_TRUE(Mentions(text, "COM2"));
+    EXPECT_TRUE(Mentions(text, "lost"));
+    EXPECT_FALSE(port.PortOpen());
+    EXPECT_EQ(port.InBufferCount(), 0);  // later polls find a closed port, not a new error
+}
+
+TEST_F(SerialPortOnPty, ALineThatGoesAwayIsReportedByInputToo) {
+    TermiosSerialPort port = OpenOn(2);
+    m_line.CloseMaster();
+    // A hung-up terminal reads as 0 bytes; that must not pass for a quiet line.
+    EXPECT_TRUE(Mentions(ErrorText([&] { port.Input(); }), "lost"));
+    EXPECT_FALSE(port.PortOpen());
+}
+
+// Root opens anything, so the refusal is shown from a child process that gave its rights up.
+TEST(SerialPortPermissions, AnOpenRefusedForRightsMentionsTheDialoutGroup) {
+    TempDriveMap drives;
+    // Let the child reach the link and its target: only the target itself is locked.
+    for (const fs::path& folder :
+         {drives.DataHome(), drives.Drives().Prefix(), drives.Drives().DosDevices(), drives.C()}) {
+        fs::permissions(folder, fs::perms::others_exec | fs::perms::group_exec,
+                        fs::perm_options::add);
+    }
+    const fs::path device = drives.WriteFile("locked-device", "");
+    fs::permissions(device, fs::perms::none);
+    fs::create_symlink(device, drives.Drives().DosDevices() / "com4");
+    TermiosSerialPort port(drives.Drives());
+    port.SetCommPort(4);
+
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    UniqueFd readEnd(pipeEnds[0]);
+    UniqueFd writeEnd(pipeEnds[1]);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            const gid_t nobody = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+                ::_exit(3);
+            }
+        }
+        const std::string text = ErrorText([&] { port.SetPortOpen(true); });
+        const ssize_t written = ::write(writeEnd.Get(), text.data(), text.size());
+        ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 4);
+    }
+    writeEnd.Reset();
+    std::string text;
+    char buffer[512];
+    ssize_t got;
+    while ((got = ::read(readEnd.Get(), buffer, sizeof buffer)) > 0) text.append(buffer, got);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(Mentions(text, "COM4"));
+    EXPECT_TRUE(Mentions(text, "permission denied"));
+    EXPECT_TRUE(Mentions(text, "dialout"));
+}
+
+}  // namespace

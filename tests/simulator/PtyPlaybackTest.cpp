@@ -1,0 +1,221 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "CapturedRows.h"
+#include "app/simulator/ComPortLink.h"
+#include "app/simulator/ConsoleStream.h"
+#include "app/simulator/ExpectedRowsCsv.h"
+#include "app/simulator/MeetGenerator.h"
+#include "app/simulator/PacedWriter.h"
+#include "app/simulator/PseudoTerminal.h"
+#include "app/simulator/Simulator.h"
+#include "platform/TermiosSerialPort.h"
+#include "platform/UniqueFd.h"
+#include "support/TempDriveMap.h"
+
+namespace fs = std::filesystem;
+
+namespace ares::simulator {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void Nap() {
+    ::poll(nullptr, 0, 5);
+}
+
+// Polls the port like the capture timer (without its 500 ms pause) until `rows` lane
+// messages have been decoded or ten seconds have gone by.
+testing::CapturedRows CaptureFromPort(TermiosSerialPort& port, size_t rows) {
+    testing::CapturedRows capture;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (capture.Rows().size() < rows && Clock::now() < deadline) {
+        if (port.InBufferCount() > 0) {
+            capture.Receive(port.Input());
+        } else {
+            Nap();
+        }
+    }
+    return capture;
+}
+
+TEST(PtyPlayback, AMeetWrittenToThePseudoTerminalIsCapturedRowForRow) {
+    testing::TempDriveMap drives;
+    PseudoTerminal line;
+    const ComPortLink link(drives.Drives(), 4, line.SlavePath());
+    const Meet meet = GenerateMeet({11, 4});
+    const std::string bytes = meet.stream.Bytes();
+    ASSERT_GT(bytes.size(), 20000u);  // more than the line holds: the writer must wait
+
+    TermiosSerialPort port(drives.Drives());
+    port.SetCommPort(4);
+    port.SetSettings("9600,N,8,1");
+    port.SetInputLen(0);
+    port.SetPortOpen(true);
+
+    WriteResult written;
+    std::thread console([&] {
+        written = WritePaced(
+            line.Master(), bytes, Pacing{0, 11}, [] { return false; }, "pty");
+    });
+    const testing::CapturedRows capture = CaptureFromPort(port, meet.stream.ExpectedRows().size());
+    console.join();
+    EXPECT_EQ(written.written, bytes.size());
+    EXPECT_EQ(capture.Rows(), meet.stream.ExpectedRows());
+    EXPECT_EQ(line.UnreadBytes(), 0);
+}
+
+// The line is raw from the start, so what is written before a reader opens it arrives as
+// sent: a cooked terminal would take EOT as end-of-file and DC2 as "reprint".
+TEST(PtyPlayback, BytesWrittenBeforeTheReaderOpensArriveUnchanged) {
+    testing::TempDriveMap drives;
+    PseudoTerminal line;
+    const ComPortLink link(drives.Drives(), 2, line.SlavePath());
+    ConsoleStream stream;
+    stream.AddKeepAlive();
+    stream.Add(Heading{});
+    stream.Add(LaneResult{1, 1, 2845, ' '});
+    const std::string bytes = stream.Bytes() + std::string("\x03\x11\x13\x7f\r\xff", 6);
+    ASSERT_EQ(WritePaced(
+                  line.Master(), bytes, Pacing{0, 1}, [] { return false; }, "pty")
+                  .written,
+              bytes.size());
+
+    TermiosSerialPort port(drives.Drives());
+    port.SetCommPort(2);
+    port.SetPortOpen(true);
+    std::string received;
+    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    while (received.size() < bytes.size() && Clock::now() < deadline) {
+        if (port.InBufferCount() > 0)
+            received += port.Input();
+        else
+            Nap();
+    }
+    EXPECT_EQ(received, bytes);
+}
+
+TEST(ComPortLinkTest, TakesAFreeOrDanglingPortOnlyAndRemovesItsOwnLinkOnly) {
+    testing::TempDriveMap drives;
+    const fs::path dosDevices = drives.Drives().DosDevices();
+    {
+        const ComPortLink link(drives.Drives(), 5, "/dev/pts/ours");
+        EXPECT_EQ(fs::read_symlink(dosDevices / "com5"), "/dev/pts/ours");
+        EXPECT_EQ(drives.Drives().ComPortDevice(5), dosDevices / "com5");
+    }
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(dosDevices / "com5")));
+
+    fs::create_symlink("/dev/ares-test-gone", dosDevices / "com6");  // left by a killed run
+    {
+        const ComPortLink link(drives.Drives(), 6, "/dev/pts/ours");
+        EXPECT_EQ(fs::read_symlink(dosDevices / "com6"), "/dev/pts/ours");
+        // Someone re-points the port meanwhile: the link is theirs now and stays.
+        fs::remove(dosDevices / "com6");
+        fs::create_symlink("/dev/null", dosDevices / "com6");
+    }
+    EXPECT_EQ(fs::read_symlink(dosDevices / "com6"), "/dev/null");
+
+    try {
+        const ComPortLink link(drives.Drives(), 6, "/dev/pts/ours");
+        FAIL() << "took over a port set up for a device that exists";
+    } catch (const std::runtime_error& error) {
+        const std::string text = error.what();
+        EXPECT_NE(text.find("COM6"), std::string::npos) << text;
+        EXPECT_NE(text.find("/dev/null"), std::string::npos) << text;
+    }
+    EXPECT_EQ(fs::read_symlink(dosDevices / "com6"), "/dev/null");
+    EXPECT_THROW(ComPortLink(drives.Drives(), 0, "/dev/pts/ours"), std::runtime_error);
+}
+
+// The simulate run as the subcommand does it: a pseudo-terminal made COM 7, the expected
+// rows written, the meet played, the summary printed, the link gone at the end.
+TEST(SimulatorRun, PlaysAMeetOnALinkedPseudoTerminalAndCleansUp) {
+    testing::TempDriveMap drives;
+    const fs::path expectFile = drives.C() / "expected.csv";
+    SimulatorOptions options =
+        ParseSimulatorArgs({"--pty", "--link", "7", "--speed", "0", "--seed", "21", "--events", "3",
+                            "--expect", expectFile.string()});
+    const Meet meet = GenerateMeet({21, 3});
+    std::ostringstream out;
+    std::ostringstream err;
+    int status = -1;
+    std::thread simulator([&] { status = RunSimulator(options, out, err, [] { return false; }); });
+
+    const fs::path com7 = drives.Drives().DosDevices() / "com7";
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (!fs::is_symlink(fs::symlink_status(com7)) && Clock::now() < deadline) Nap();
+    ASSERT_TRUE(fs::is_symlink(fs::symlink_status(com7)));
+    const fs::path slave = fs::read_symlink(com7);
+
+    TermiosSerialPort port(drives.Drives());
+    port.SetCommPort(7);
+    port.SetPortOpen(true);
+    const testing::CapturedRows capture = CaptureFromPort(port, meet.stream.ExpectedRows().size());
+    simulator.join();
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(capture.Rows(), meet.stream.ExpectedRows());
+    EXPECT_EQ(out.str(), slave.string() + "\n");
+    const std::string bytes = std::to_string(meet.stream.Bytes().size());
+    EXPECT_EQ(err.str().rfind("simulate: sent " + bytes + " of " + bytes + " bytes", 0), 0u)
+        << err.str();
+    EXPECT_EQ(err.str().find("not read"), std::string::npos) << err.str();
+    EXPECT_EQ(testing::ReadFile(expectFile), ExpectedRowsCsv(meet.stream));
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(com7)));
+}
+
+// --port with --log: the saved stream goes out on a COM port; here COM 3 is the slave of a
+// pseudo-terminal whose master plays the receiving end of the cable.
+TEST(SimulatorRun, PlaysALogOntoACommPort) {
+    testing::TempDriveMap drives;
+    UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(master.Valid());
+    ASSERT_EQ(::grantpt(master.Get()), 0);
+    ASSERT_EQ(::unlockpt(master.Get()), 0);
+    fs::create_symlink(::ptsname(master.Get()), drives.Drives().DosDevices() / "com3");
+
+    const std::string stream = GenerateMeet({3, 1}).stream.Bytes();
+    std::string log = "<Start of Session>\r\n";
+    size_t offset = 0;
+    for (size_t size : ChunkSizes(stream.size(), 30)) {
+        log += stream.substr(offset, size) + "\r\n";
+        offset += size;
+    }
+    const fs::path logFile = drives.WriteFile("tmp/ares.log", log);
+
+    const SimulatorOptions options = ParseSimulatorArgs(
+        {"--port", "3", "--log", logFile.string(), "--speed", "0", "--seed", "4"});
+    std::ostringstream out;
+    std::ostringstream err;
+    int status = -1;
+    std::thread simulator([&] { status = RunSimulator(options, out, err, [] { return false; }); });
+    std::string received;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (received.size() < stream.size() && Clock::now() < deadline) {
+        pollfd readable{master.Get(), POLLIN, 0};
+        if (::poll(&readable, 1, 50) > 0 && (readable.revents & POLLIN)) {
+            char buffer[4096];
+            const ssize_t got = ::read(master.Get(), buffer, sizeof buffer);
+            if (got > 0) received.append(buffer, static_cast<size_t>(got));
+        }
+    }
+    simulator.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(received, stream);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_NE(err.str().find("from the log " + logFile.string()), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("COM3"), std::string::npos) << err.str();
+}
+
+}  // namespace
+}  // namespace ares::simulator

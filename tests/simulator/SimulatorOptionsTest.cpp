@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/simulator/SimulatorOptions.h"
+
+namespace ares::simulator {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(SimulatorOptions, ReadsEveryOption) {
+    SimulatorOptions options =
+        ParseSimulatorArgs({"--pty", "--link", "3", "--speed=2.5", "--seed", "4294967295",
+                            "--events", "999", "--expect", "rows.csv", "--keep-open"});
+    EXPECT_TRUE(options.pty);
+    EXPECT_EQ(options.link, 3);
+    EXPECT_DOUBLE_EQ(options.speed, 2.5);
+    EXPECT_EQ(options.seed, 4294967295u);
+    EXPECT_EQ(options.events, 999);
+    EXPECT_EQ(options.expect, std::filesystem::path("rows.csv"));
+    EXPECT_TRUE(options.keepOpen);
+    EXPECT_FALSE(options.port);
+
+    options = ParseSimulatorArgs({"--port", "2", "--log", "c.log", "--speed", "0"});
+    EXPECT_EQ(options.port, 2);
+    EXPECT_EQ(options.log, std::filesystem::path("c.log"));
+    EXPECT_EQ(options.speed, 0.0);
+    EXPECT_EQ(options.seed, 1u);
+
+    EXPECT_TRUE(ParseSimulatorArgs({"--help"}).help);
+    EXPECT_TRUE(ParseSimulatorArgs({"--pty", "--help", "--nonsense"}).help);
+}
+
+TEST(SimulatorOptions, RefusesWhatItCannotUseAndSaysWhat) {
+    const struct {
+        Args args;
+        const char* why;
+    } cases[] = {
+        {{}, "--port N or --pty"},
+        {{"--port", "1", "--pty"}, "not both"},
+        {{"--link", "3"}, "--link goes with --pty"},
+        {{"--port", "0"}, "--port"},
+        {{"--port", "32768"}, "--port"},
+        {{"--port", "1x"}, "--port"},
+        {{"--port"}, "needs a value"},
+        {{"--pty", "--link", "-1"}, "--link"},
+        {{"--pty", "--speed", "-1"}, "--speed"},
+        {{"--pty", "--speed", "fast"}, "--speed"},
+        {{"--pty", "--speed", "inf"}, "--speed"},
+        {{"--pty", "--seed", "-1"}, "--seed"},
+        {{"--pty", "--seed", "4294967296"}, "--seed"},
+        {{"--pty", "--events", "0"}, "--events"},
+        {{"--pty", "--events", "1000"}, "--events"},
+        {{"--pty", "--log", "a.log", "--events", "3"}, "exclude each other"},
+        {{"--pty", "--log", "a.log", "--expect", "rows.csv"}, "--expect"},
+        {{"--pty", "--log="}, "--log"},
+        {{"--pty=yes"}, "takes no value"},
+        {{"--pty", "--verbose"}, "--verbose"},
+        {{"--pty", "extra"}, "extra"},
+    };
+    for (const auto& row : cases) {
+        std::string joined;
+        for (const std::string& arg : row.args) joined += arg + ' ';
+        SCOPED_TRACE(joined);
+        try {
+            ParseSimulatorArgs(row.args);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError& error) {
+            EXPECT_NE(std::string(error.what()).find(row.why), std::string::npos) << error.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ares::simulator
