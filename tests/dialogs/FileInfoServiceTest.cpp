@@ -1,0 +1,204 @@
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <cerrno>
+#include <memory>
+
+#include "DialogDrives.h"
+#include "GuiTest.h"
+#include "dialogs/FileInfo.h"
+#include "dialogs/FileInfoService.h"
+#include "dialogs/FileListControl.h"
+#include "dialogs/FileSelection.h"
+#include "dialogs/FolderListControl.h"
+#include "dialogs/FolderPath.h"
+#include "util/ProgramInfo.h"
+
+namespace ares {
+
+// The dialog as its callers use it: shown modally, hidden between uses, destroyed when the
+// operator closes it from its frame.
+class FileInfoServiceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_map = std::make_unique<testing::TempDriveMap>();
+        testing::LayOutDialogDrives(*m_map);
+        m_selection = FileSelection{};
+        m_messages.Clear();
+        m_service =
+            std::make_unique<FileInfoService>(m_selection, m_map->Drives(), m_messages.Sink());
+    }
+    void cleanup() {
+        m_service.reset();
+        m_map.reset();
+    }
+
+    void aUseReturnsTheChosenPathJoined() {
+        QVERIFY(m_service->ExistingWindow() == nullptr);  // created at the first use only
+        m_selection.File_Must_Exist = -1;
+        QString title;
+        bool modal = false;
+        bool ownerless = false;
+        std::string shownAtFirst;
+        const auto visit = testing::OnNextModal([&](QWidget& window) {
+            auto& dialog = static_cast<FileInfo&>(window);
+            title = dialog.windowTitle();
+            modal = dialog.isModal();
+            ownerless = dialog.parentWidget() == nullptr;
+            shownAtFirst = dialog.DirsBox()->Path();
+            Type(dialog, "c:\\data\\x.mdb");
+            QTest::keyClick(dialog.TextBox()->lineEdit(), Qt::Key_Return);
+        });
+        const std::string chosen = m_service->Show("Select Database for Online Times");
+
+        QVERIFY(visit->ran);
+        QVERIFY(!visit->leftOpen);
+        QCOMPARE(chosen, std::string("c:\\data\\x.mdb"));
+        QCOMPARE(title, QStringLiteral("Select Database for Online Times"));
+        QVERIFY(modal);
+        QVERIFY(ownerless);
+        QCOMPARE(shownAtFirst, std::string("c:\\"));
+    }
+
+    void aLaterUseOpensWhereTheLastEnded() {
+        m_selection.File_Must_Exist = -1;
+        testing::OnNextModal([&](QWidget& window) {
+            auto& dialog = static_cast<FileInfo&>(window);
+            Type(dialog, "e:\\logs\\*.log");
+            QTest::mouseClick(dialog.DlgButton(FileInfo::kOkButton), Qt::LeftButton);
+            testing::DoubleClickRow(*dialog.FileListBox(),
+                                    testing::RowOf(*dialog.FileListBox(), "old.log"));
+        });
+        QCOMPARE(m_service->Show("Locate ARES comms log file"), std::string("e:\\logs\\old.log"));
+        FileInfo* first = m_service->ExistingWindow();
+        QVERIFY(first != nullptr && !first->isVisible());
+
+        std::string shown;
+        std::string pattern;
+        std::string nameBox;
+        int16_t lastInput = -1;
+        const auto visit = testing::OnNextModal([&](QWidget& window) {
+            auto& dialog = static_cast<FileInfo&>(window);
+            shown = dialog.DirsBox()->Path();
+            pattern = dialog.FileListBox()->Pattern();
+            nameBox = dialog.TextBox()->currentText().toStdString();
+            lastInput = dialog.Last_Input();
+            QTest::mouseClick(dialog.DlgButton(FileInfo::kCancelButton), Qt::LeftButton);
+        });
+        QCOMPARE(m_service->Show("Locate ARES comms log file"), std::string());
+        QVERIFY(!visit->leftOpen);
+        QCOMPARE(m_service->ExistingWindow(), first);  // hidden, not destroyed
+        QCOMPARE(shown, std::string("e:\\logs"));
+        QCOMPARE(pattern, std::string("*.*"));  // back after the acceptance from the list
+        QCOMPARE(nameBox, std::string("old.log"));
+        QCOMPARE(lastInput, int16_t{0});
+    }
+
+    void closedFromTheFrameKeepsThePreviousResult() {
+        m_selection.File_Must_Exist = -1;
+        testing::OnNextModal([](QWidget& window) { window.close(); });
+        QCOMPARE(m_service->Show("Select Database for Online Times"), std::string());
+        QVERIFY(m_service->ExistingWindow() == nullptr);
+
+        testing::OnNextModal([](QWidget& window) {
+            auto& dialog = static_cast<FileInfo&>(window);
+            Type(dialog, "c:\\data\\y.mdb");
+            QTest::mouseClick(dialog.DlgButton(FileInfo::kOkButton), Qt::LeftButton);
+        });
+        QCOMPARE(m_service->Show("Select Database for Online Times"),
+                 std::string("c:\\data\\y.mdb"));
+
+        // Typed but not confirmed, then closed: nothing of it reaches the result.
+        QPointer<FileInfo> closed = m_service->ExistingWindow();
+        testing::OnNextModal([](QWidget& window) {
+            auto& dialog = static_cast<FileInfo&>(window);
+            Type(dialog, "c:\\data\\x.mdb");
+            window.close();
+        });
+        QCOMPARE(m_service->Show("Select Database for Online Times"),
+                 std::string("c:\\data\\y.mdb"));
+        QVERIFY(closed.isNull());
+        QVERIFY(m_service->ExistingWindow() == nullptr);
+
+        // The next use makes the window anew; its load points the lists at the remembered
+        // folder and file. Closed from the frame once more, the result is still whole.
+        std::string shown;
+        std::string nameBox;
+        testing::OnNextModal([&](QWidget& window) {
+            auto& dialog = static_cast<FileInfo&>(window);
+            shown = dialog.DirsBox()->Path();
+            nameBox = dialog.TextBox()->currentText().toStdString();
+            window.close();
+        });
+        QCOMPARE(m_service->Show("Select Database for Online Times"),
+                 std::string("c:\\data\\y.mdb"));
+        QCOMPARE(shown, std::string("c:\\data"));
+        QCOMPARE(nameBox, std::string("y.mdb"));
+        QCOMPARE(m_selection.Selected_Folder, std::string("c:\\data\\"));
+        QCOMPARE(m_messages.Count(), size_t{0});
+    }
+
+    void messagesGoToTheMessageBoxGiven() {
+        m_selection.File_Must_Exist = -1;
+        testing::OnNextModal([](QWidget& window) {
+            auto& dialog = static_cast<FileInfo&>(window);
+            Type(dialog, "q:\\data");
+            QTest::mouseClick(dialog.DlgButton(FileInfo::kOkButton), Qt::LeftButton);
+            QVERIFY(dialog.isVisible());
+            QTest::mouseClick(dialog.DlgButton(FileInfo::kCancelButton), Qt::LeftButton);
+        });
+        QCOMPARE(m_service->Show("Select Database for Online Times"), std::string());
+        QCOMPARE(m_messages.Count(), size_t{1});
+    }
+
+    void theProgramsMessageBoxByDefault() {
+        FileInfoService service(m_selection, m_map->Drives());  // the real message box
+        m_selection.File_Must_Exist = -1;
+        QString title;
+        QString text;
+        QMessageBox::StandardButtons buttons;
+        std::shared_ptr<testing::ModalVisit> boxVisit;
+        const auto visit = testing::OnNextModal([&](QWidget& window) {
+            auto& dialog = static_cast<FileInfo&>(window);
+            Type(dialog, "q:\\data");
+            boxVisit = testing::OnNextModal([&](QWidget& box) {
+                auto* message = qobject_cast<QMessageBox*>(&box);
+                if (message == nullptr) return;
+                title = message->windowTitle();
+                text = message->text();
+                buttons = message->standardButtons();
+                message->button(QMessageBox::Ok)->click();
+            });
+            QTest::mouseClick(dialog.DlgButton(FileInfo::kOkButton), Qt::LeftButton);
+            QTest::mouseClick(dialog.DlgButton(FileInfo::kCancelButton), Qt::LeftButton);
+        });
+        QCOMPARE(service.Show("Select Database for Online Times"), std::string());
+        QVERIFY(!visit->leftOpen);
+        QVERIFY(boxVisit && boxVisit->ran && !boxVisit->leftOpen);
+        QCOMPARE(title, QString::fromUtf8(kProgramTitle));
+        QCOMPARE(text, testing::Text("Drive q: does not exist: " + PlatformText(ENODEV)));
+        QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    }
+
+private:
+    static void Type(FileInfo& dialog, const QString& text) {
+        QLineEdit* edit = dialog.TextBox()->lineEdit();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, text);
+    }
+
+    std::unique_ptr<testing::TempDriveMap> m_map;
+    FileSelection m_selection;
+    testing::MessageLog m_messages;
+    std::unique_ptr<FileInfoService> m_service;
+};
+
+}  // namespace ares
+
+ARES_GUI_TEST_MAIN(ares::FileInfoServiceTest)
+#include "FileInfoServiceTest.moc"
