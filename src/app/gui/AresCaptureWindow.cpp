@@ -1,0 +1,163 @@
+#include "app/gui/AresCaptureWindow.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+
+#include "app/gui/Fonts.h"
+#include "app/gui/ProgramIcon.h"
+#include "dialogs/Twips.h"
+#include "platform/SerialControl.h"
+#include "store/ResultsStore.h"
+#include "util/CodePage1252.h"
+
+namespace ares {
+namespace {
+
+QString Shown(const std::string& bytes) {
+    // Console bytes are single-byte characters of the Windows code page.
+    return QString::fromStdString(Cp1252ToUtf8(bytes));
+}
+
+constexpr int kRowTop = 1200;
+constexpr int kRowPitch = 360;
+constexpr int kRowHeight = 255;
+
+}  // namespace
+
+AresCaptureWindow::AresCaptureWindow(const DriveMap& drives, std::unique_ptr<ResultsStore> store,
+                                     std::unique_ptr<SerialControl> comm, Operator& op,
+                                     ProgramLifetime& lifetime)
+    : m_store(std::move(store)), m_comm(std::move(comm)) {
+    BuildControls();
+    m_board.SetObserver(this);
+    m_session = std::make_unique<CaptureSession>(CapturePeers{
+        drives, *m_store, *m_comm, op, m_board, static_cast<PollTimer&>(*this), lifetime});
+
+    connect(&m_timer1, &QTimer::timeout, this, [this] { m_session->Timer1_Tick(); });
+    connect(DB_Clear, &QPushButton::clicked, this, [this] { m_session->DB_Clear_Click(); });
+    connect(Go_online, &QPushButton::clicked, this, [this] { m_session->Go_online_Click(); });
+    connect(Go_offline, &QPushButton::clicked, this, [this] { m_session->Go_offline_Click(); });
+    connect(End_Session, &QPushButton::clicked, this, [this] { m_session->End_Session_Click(); });
+    connect(Debug_ARES, &QPushButton::clicked, this, [this] { m_session->Debug_ARES_Click(); });
+    connect(Com_Port, &QPushButton::clicked, this, [this] { m_session->Com_Port_Click(); });
+    connect(CaptureComs, &QPushButton::clicked, this, [this] { m_session->CaptureComs_Click(); });
+}
+
+AresCaptureWindow::~AresCaptureWindow() {
+    m_timer1.stop();
+    m_board.SetObserver(nullptr);
+}
+
+void AresCaptureWindow::BuildControls() {
+    setObjectName("Ares_Capture");
+    setWindowTitle(LaneBoardModel::kDesignCaption);
+    setWindowIcon(ProgramIcon());
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    resize(TwipsSize(*this, 5640, 7575));
+
+    const auto button = [this](const char* name, const char* caption, int l, int t, int w, int h) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(name);
+        b->setGeometry(TwipsRect(*this, l, t, w, h));
+        b->setAutoDefault(false);  // no button is the default
+        return b;
+    };
+    const auto label = [this](const char* name, const char* caption, int l, int t, int w, int h) {
+        auto* lbl = new QLabel(caption, this);
+        lbl->setObjectName(name);
+        lbl->setGeometry(TwipsRect(*this, l, t, w, h));
+        lbl->setFont(BoardFont());
+        lbl->setTextFormat(Qt::PlainText);
+        return lbl;
+    };
+
+    // Created in tab order, which is also the keyboard focus order of the buttons.
+    DB_Clear = button("DB_Clear", "Clear Database", 120, 5520, 5415, 495);
+    Go_online = button("Go_online", "Go Online", 120, 120, 2535, 495);
+    Go_offline = button("Go_offline", "Go Offline", 3000, 120, 2535, 495);
+    End_Session = button("End_Session", "End", 120, 6120, 5415, 495);
+    for (int i = 0; i < LaneBoardModel::kRows; ++i) {
+        const int top = kRowTop + kRowPitch * i;
+        D_lane_no[i] = label("D_lane_no", "Lane", 120, top, 735, kRowHeight);
+        d_time[i] = label("d_time", "Time", 1200, top, 2295, kRowHeight);
+        d_pos[i] = label("d_pos", "Position", 4680, top, 855, kRowHeight);
+        d_lap[i] = label("d_lap", "Laps", 3720, top, 855, kRowHeight);
+    }
+    d_event = label("d_event", "Event", 120, 720, 2535, 255);
+    d_heat = label("d_heat", "Heat", 3000, 720, 2535, 255);
+    Debug_ARES = button("Debug_ARES", "Debug", 1920, 4920, 1695, 495);
+    Com_Port = button("Com_Port", "Change Com Port", 120, 4920, 1695, 495);
+    CaptureComs = button("CaptureComs", "CaptureComs", 3720, 4920, 1815, 495);
+    Commsrecd = new QLabel(this);
+    Commsrecd->setObjectName("Commsrecd");
+    Commsrecd->setGeometry(TwipsRect(*this, 120, 6720, 5415, 735));
+    Commsrecd->setTextFormat(Qt::PlainText);
+    Commsrecd->setWordWrap(true);
+    Commsrecd->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    setTabOrder(DB_Clear, Go_online);
+    setTabOrder(Go_online, Go_offline);
+    setTabOrder(Go_offline, End_Session);
+    setTabOrder(End_Session, Debug_ARES);
+    setTabOrder(Debug_ARES, Com_Port);
+    setTabOrder(Com_Port, CaptureComs);
+}
+
+void AresCaptureWindow::Load(const std::string& Database_Path,
+                             const std::string& Current_Meet_Code) {
+    m_session->Load(Database_Path, Current_Meet_Code);
+}
+
+void AresCaptureWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    DB_Clear->setFocus(Qt::OtherFocusReason);
+}
+
+void AresCaptureWindow::keyPressEvent(QKeyEvent* event) {
+    // The window has no cancel button: Esc does not close it (QDialog would). The title
+    // bar's close button still does.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void AresCaptureWindow::ShowRow(int row) {
+    D_lane_no[row]->setText(Shown(m_board.D_lane_no(row)));
+    d_time[row]->setText(Shown(m_board.d_time(row)));
+    d_lap[row]->setText(Shown(m_board.d_lap(row)));
+    d_pos[row]->setText(Shown(m_board.d_pos(row)));
+}
+
+void AresCaptureWindow::LaneShown(int row) { ShowRow(row); }
+
+void AresCaptureWindow::RaceStarted() {
+    d_event->setText(Shown(m_board.d_event()));
+    d_heat->setText(Shown(m_board.d_heat()));
+    for (int row = 0; row < LaneBoardModel::kRows; ++row) ShowRow(row);
+}
+
+void AresCaptureWindow::RawTextShown() { Commsrecd->setText(Shown(m_board.Commsrecd())); }
+
+void AresCaptureWindow::CaptionChanged() { setWindowTitle(Shown(m_board.Caption())); }
+
+void AresCaptureWindow::SetInterval(int milliseconds) {
+    m_interval = milliseconds;
+    SetEnabled(m_enabled);
+}
+
+void AresCaptureWindow::SetEnabled(bool enabled) {
+    m_enabled = enabled;
+    if (m_enabled && m_interval > 0) {
+        if (!m_timer1.isActive() || m_timer1.interval() != m_interval) m_timer1.start(m_interval);
+    } else {
+        m_timer1.stop();
+    }
+}
+
+}  // namespace ares

@@ -1,0 +1,38 @@
+#include "app/gui/DesktopProgram.h"
+
+#include "app/gui/AresCaptureWindow.h"
+#include "app/gui/CaptureIntroWindow.h"
+#include "dialogs/FileInfoService.h"
+#include "dialogs/YesNoService.h"
+#include "platform/TermiosSerialPort.h"
+#include "store/ResultsStore.h"
+
+namespace ares {
+
+DesktopProgram::DesktopProgram(const DriveMap& drives, MessageBoxFn showMessage)
+    : m_drives(drives),
+      m_files(std::make_unique<FileInfoService>(m_fileSelection, drives, showMessage)),
+      m_yesNo(std::make_unique<YesNoService>(m_yesNoAnswer)),
+      m_operator(std::make_unique<QtOperator>(*m_files, m_fileSelection, *m_yesNo, showMessage)) {
+    m_intro = std::make_unique<CaptureIntroWindow>(
+        drives, *m_operator, m_lifetime,
+        [this](const std::string& path, const std::string& code) { RunCaptureWindow(path, code); });
+}
+
+DesktopProgram::~DesktopProgram() = default;
+
+void DesktopProgram::Start() { m_intro->show(); }
+
+void DesktopProgram::RunCaptureWindow(const std::string& Database_Path,
+                                      const std::string& Current_Meet_Code) {
+    AresCaptureWindow window(m_drives, std::make_unique<ResultsStore>(m_drives),
+                             std::make_unique<TermiosSerialPort>(m_drives), *m_operator,
+                             m_lifetime);
+    m_capture = &window;
+    // The load step runs before the window is first shown, as a modal window's load does.
+    window.Load(Database_Path, Current_Meet_Code);
+    if (!m_lifetime.Ended()) window.exec();
+    m_capture = nullptr;
+}
+
+}  // namespace ares

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "capture/Operator.h"
+#include "dialogs/ProgramMessage.h"
+
+namespace ares {
+
+class FileInfoService;
+class YesNoService;
+struct FileSelection;
+
+// The operator's boxes as real modal windows: message boxes with an OK button and the
+// program's title, the input box, the yes/no dialog and the file selection dialog. Timer
+// ticks go on while any of them waits.
+class QtOperator : public Operator {
+public:
+    QtOperator(FileInfoService& files, FileSelection& selection, YesNoService& yesNo,
+               MessageBoxFn showMessage = ShowProgramMessage);
+
+    void ShowMessage(const std::string& text) override;
+    int16_t AskYesNo(const std::string& question) override;
+    std::string InputBox(const std::string& prompt) override;
+    std::string PickFile(const std::string& title) override;
+
+private:
+    FileInfoService& m_files;
+    FileSelection& m_selection;
+    YesNoService& m_yesNo;
+    MessageBoxFn m_showMessage;
+};
+
+}  // namespace ares

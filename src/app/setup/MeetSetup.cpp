@@ -1,0 +1,61 @@
+#include "app/setup/MeetSetup.h"
+
+#include "app/setup/MeetSettingsFile.h"
+#include "capture/Operator.h"
+#include "capture/ProgramLifetime.h"
+#include "util/FileExists.h"
+
+namespace ares {
+
+MeetSetup::MeetSetup(const DriveMap& drives, SetupWindow& window, Operator& op,
+                     ProgramLifetime& lifetime)
+    : m_drives(drives), m_window(window), m_op(op), m_lifetime(lifetime) {}
+
+void MeetSetup::Load() {
+    m_window.SetDbCodeText("");
+    m_window.SetDbNameText(kDefaultDatabasePath);
+    const MeetSettingsFile settings(m_drives);
+    if (!settings.Exists()) return;  // a first run: no settings yet
+    try {
+        const auto contents = settings.Read();
+        m_window.SetDbCodeText(contents.meetCode);
+        if (!contents.databasePath.empty()) m_window.SetDbNameText(contents.databasePath);
+    } catch (const MeetSettingsFile::Problem& problem) {
+        m_op.ShowMessage(problem.what());
+    }
+}
+
+void MeetSetup::Browse_Click() {
+    const std::string chosen = m_op.PickFile(kBrowseTitle);
+    if (chosen.empty()) {
+        m_op.ShowMessage("No Database selected");
+        return;
+    }
+    m_window.SetDbNameText(chosen);
+}
+
+void MeetSetup::Enter_Click() {
+    m_currentMeetCode = m_window.DbCodeText();
+    m_databasePath = m_window.DbNameText();
+    if (m_currentMeetCode.empty()) {
+        m_op.ShowMessage("You must specify a meet code");
+        return;
+    }
+    if (!File_Exists(m_drives, m_databasePath)) {
+        m_op.ShowMessage("Cannot locate database for collected times");
+        return;
+    }
+    try {
+        MeetSettingsFile(m_drives).Write(m_currentMeetCode, m_databasePath);
+    } catch (const std::exception& problem) {
+        m_op.ShowMessage(problem.what());
+        return;
+    }
+    m_window.Hide();
+    m_window.ShowCaptureWindow(m_databasePath, m_currentMeetCode);
+    m_lifetime.EndProgram(0);
+}
+
+void MeetSetup::Exit_Click() { m_lifetime.EndProgram(0); }
+
+}  // namespace ares

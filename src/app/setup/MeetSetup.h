@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+
+namespace ares {
+
+class DriveMap;
+class Operator;
+class ProgramLifetime;
+
+// What the set-up logic needs of its window: the two boxes and the hand-over.
+class SetupWindow {
+public:
+    virtual ~SetupWindow() = default;
+    virtual std::string DbNameText() const = 0;
+    virtual void SetDbNameText(const std::string& text) = 0;
+    virtual std::string DbCodeText() const = 0;
+    virtual void SetDbCodeText(const std::string& text) = 0;
+    virtual void Hide() = 0;
+    // Shows the capture window modally with the two values; returns when it has closed.
+    virtual void ShowCaptureWindow(const std::string& Database_Path,
+                                   const std::string& Current_Meet_Code) = 0;
+};
+
+// The meet set-up window's behaviour without its widgets: it fills the boxes from the
+// settings file, picks the database, checks the entries, remembers them and hands over to
+// the capture window. Texts are UTF-8.
+class MeetSetup {
+public:
+    static constexpr const char* kDefaultDatabasePath = "\\ares_online.mdb";
+    static constexpr const char* kBrowseTitle = "Select Database for Online Times";
+
+    MeetSetup(const DriveMap& drives, SetupWindow& window, Operator& op, ProgramLifetime& lifetime);
+
+    // Load: fills the boxes from the settings file. A file that is there but empty or
+    // unreadable is reported, and the boxes keep their defaults.
+    void Load();
+    void Browse_Click();
+    // Checks, remembers, hands over; the program ends when the capture window closes. A
+    // settings file that cannot be written is reported and the window stays open.
+    void Enter_Click();
+    void Exit_Click();
+    void Change_Click() {}
+
+    const std::string& Current_Meet_Code() const { return m_currentMeetCode; }
+    const std::string& Database_Path() const { return m_databasePath; }
+
+private:
+    const DriveMap& m_drives;
+    SetupWindow& m_window;
+    Operator& m_op;
+    ProgramLifetime& m_lifetime;
+    std::string m_currentMeetCode;
+    std::string m_databasePath;
+};
+
+}  // namespace ares

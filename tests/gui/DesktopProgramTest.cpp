@@ -1,0 +1,315 @@
+// The desktop program, set-up window to capture window, with real modal boxes answered as an
+// operator would, a pseudo-terminal as COM1 and a real results database.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/gui/AresCaptureWindow.h"
+#include "app/gui/CaptureIntroWindow.h"
+#include "app/gui/DesktopProgram.h"
+#include "app/simulator/ComPortLink.h"
+#include "app/simulator/ConsoleMessages.h"
+#include "app/simulator/PseudoTerminal.h"
+#include "dialogs/FileInfo.h"
+#include "dialogs/GuiTest.h"
+#include "dialogs/YesNo.h"
+#include "store/ResultsSchema.h"
+#include "support/ResultsRows.h"
+#include "support/TempDriveMap.h"
+
+namespace ares {
+
+namespace fs = std::filesystem;
+using simulator::EncodeHeading;
+using simulator::EncodeLane;
+using testing::Text;
+
+namespace {
+
+// Runs action on the first visible modal window for which accept() holds, polling from the
+// event loop (the modal's own loop, once it runs). Gives up after ten seconds.
+void WhenModal(std::function<bool(QWidget&)> accept, std::function<void(QWidget&)> action) {
+    auto* poll = new QTimer;
+    auto elapsed = std::make_shared<QElapsedTimer>();
+    elapsed->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, elapsed, accept, action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal->isVisible() && accept(*modal)) {
+            poll->stop();
+            poll->deleteLater();
+            action(*modal);
+            return;
+        }
+        if (elapsed->elapsed() > 10000) {
+            poll->stop();
+            poll->deleteLater();
+        }
+    });
+    poll->start(10);
+}
+
+// Answers the yes/no question with this text.
+void AnswerQuestion(const std::string& question, bool yes) {
+    WhenModal(
+        [question](QWidget& w) {
+            auto* dialog = qobject_cast<YesNo*>(&w);
+            return dialog && dialog->Question()->toPlainText() == Text(question);
+        },
+        [yes](QWidget& w) {
+            auto& dialog = static_cast<YesNo&>(w);
+            QTest::mouseClick(yes ? dialog.Command1() : dialog.Command2(), Qt::LeftButton);
+        });
+}
+
+// Types the answer into the input box and presses OK, or presses Cancel for no answer.
+void AnswerInputBox(const QString& answer, bool cancel = false) {
+    WhenModal([](QWidget& w) { return qobject_cast<QInputDialog*>(&w) != nullptr; },
+              [answer, cancel](QWidget& w) {
+                  auto& box = static_cast<QInputDialog&>(w);
+                  if (cancel) {
+                      box.reject();
+                      return;
+                  }
+                  box.setTextValue(answer);
+                  box.accept();
+              });
+}
+
+std::string Label(const QLabel* label) { return label->text().toStdString(); }
+
+}  // namespace
+
+class DesktopProgramTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_map = std::make_unique<testing::TempDriveMap>();
+        CreateResultsDatabase(m_map->C() / "results.db");
+        m_console = std::make_unique<simulator::PseudoTerminal>();
+        m_com1 = std::make_unique<simulator::ComPortLink>(m_map->Drives(), 1, m_console->SlavePath());
+        m_messages.Clear();
+        m_program = std::make_unique<DesktopProgram>(m_map->Drives(), m_messages.Sink());
+        m_program->Start();
+    }
+    void cleanup() {
+        // A program that ended left Qt's "quit now" mark, which would end the next test's
+        // modal windows at once; the application's own loop clears it, as at a real start.
+        if (m_program->Lifetime().Ended()) {
+            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();
+        }
+        m_program.reset();
+        m_com1.reset();
+        m_console.reset();
+        m_map.reset();
+    }
+
+    void setupWindowOpensWithDefaultsAndFocusInTheDatabaseBox() {
+        CaptureIntroWindow& intro = m_program->Intro();
+        QVERIFY(QTest::qWaitForWindowExposed(&intro));
+        QCOMPARE(intro.windowTitle(), QStringLiteral("Data Capture Module"));
+        QCOMPARE(intro.DbName->text(), QStringLiteral("\\ares_online.mdb"));
+        QCOMPARE(intro.DbCode->text(), QString());
+        QTRY_COMPARE(QApplication::focusWidget(), intro.DbName);
+        // Focus order: DbName, Browse, DbCode, Change, Enter, Exit.
+        const std::vector<QWidget*> order{intro.DbName, intro.Command1, intro.DbCode,
+                                          intro.Command2, intro.Command3, intro.Command4};
+        for (size_t i = 0; i + 1 < order.size(); ++i) {
+            QWidget* next = order[i]->nextInFocusChain();
+            while (next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
+            QCOMPARE(next, order[i + 1]);
+        }
+        QCOMPARE(intro.Command3->text(), QStringLiteral("Enter"));
+        intro.grab().save(QString::fromStdString((fs::current_path() / "setup-window.png").string()));
+        QCOMPARE(intro.palette().color(QPalette::Window), QColor(192, 255, 255));
+        QVERIFY(!intro.Command3->autoDefault() && !intro.Command3->isDefault());
+
+        // "Enter" at once is refused for the missing meet code, then for the missing database.
+        QTest::mouseClick(intro.Command3, Qt::LeftButton);
+        QTest::keyClicks(intro.DbCode, "M1");
+        QTest::mouseClick(intro.Command3, Qt::LeftButton);
+        QCOMPARE(m_messages.Texts(), (std::vector<std::string>{"You must specify a meet code",
+                                                               "Cannot locate database for collected times"}));
+        QVERIFY(!fs::exists(m_map->C() / "aresmeetcode.ini"));
+        QVERIFY(intro.isVisible());
+    }
+
+    void sessionFromSetUpToTheBoardAndEnd() {
+        CaptureIntroWindow& intro = m_program->Intro();
+        intro.DbName->setText("c:\\results.db");
+        QTest::keyClicks(intro.DbCode, "GALA");
+
+        bool drove = false;
+        WhenModal([](QWidget& w) { return qobject_cast<AresCaptureWindow*>(&w) != nullptr; },
+                  [&](QWidget& w) {
+                      DriveCaptureWindow(static_cast<AresCaptureWindow&>(w));
+                      drove = !QTest::currentTestFailed();
+                      if (w.isVisible()) w.close();  // a failed check must not leave it waiting
+                  });
+        QTest::mouseClick(intro.Command3, Qt::LeftButton);  // returns once the window has closed
+        QVERIFY(drove);
+        QVERIFY(!intro.isVisible());
+        QCOMPARE(testing::ReadFile(m_map->C() / "aresmeetcode.ini"),
+                 std::string("\"GALA\"\r\n\"c:\\results.db\"\r\n"));
+        QVERIFY(m_program->Lifetime().Ended());
+        QCOMPARE(m_program->Lifetime().ExitStatus(), 0);
+
+        const auto rows = testing::ReadStoredRows(m_map->C() / "results.db");
+        QCOMPARE(rows.size(), size_t{2});  // the start's lane message, then the finish
+        QCOMPARE(rows[0].Kind_of_time, std::string("S"));
+        QCOMPARE(rows[1].Meet_code, std::optional<std::string>("GALA"));
+        QCOMPARE(rows[1].Lane_number, 4.0);
+        QCOMPARE(rows[1].Lane_time, std::string("    1:03.08 "));
+        QCOMPARE(testing::ReadFile(m_map->C() / "tmp" / "ares.log"), m_onlineLog);
+        QCOMPARE(testing::ReadFile(m_map->C() / "tmp" / "dccoms.log"), std::string("ping\r\nasked\r\n"));
+    }
+
+    void replayFromTheDebugButtonEndsTheProgram() {
+        simulator::Heading heading;
+        heading.kindOfTime = simulator::kFinish;
+        heading.event = 7;
+        heading.heat = 2;
+        heading.position = 1;
+        const std::string log = EncodeHeading(heading) + "\r\n" +
+                                EncodeLane({3, 2, 6512, simulator::kPlainTimeFlag}) + "\r\n";
+        m_map->WriteFile("logs/meet.log", log);
+
+        CaptureIntroWindow& intro = m_program->Intro();
+        intro.DbName->setText("c:\\results.db");
+        QTest::keyClicks(intro.DbCode, "GALA");
+        WhenModal([](QWidget& w) { return qobject_cast<AresCaptureWindow*>(&w) != nullptr; },
+                  [&](QWidget& w) {
+                      auto& window = static_cast<AresCaptureWindow&>(w);
+                      WhenModal([](QWidget& d) { return qobject_cast<FileInfo*>(&d) != nullptr; },
+                                [](QWidget& d) {
+                                    auto& files = static_cast<FileInfo&>(d);
+                                    files.TextBox()->lineEdit()->selectAll();
+                                    QTest::keyClicks(files.TextBox()->lineEdit(), "c:\\logs\\meet.log");
+                                    QTest::keyClick(files.TextBox()->lineEdit(), Qt::Key_Return);
+                                    if (files.isVisible()) {
+                                        files.hide();  // not accepted: do not wait for ever
+                                        QFAIL("the typed log was not accepted");
+                                    }
+                                });
+                      QTest::mouseClick(window.Debug_ARES, Qt::LeftButton);
+                      m_replayBoardTime = Label(window.d_time[3]);
+                      if (window.isVisible()) window.close();
+                  });
+        QTest::mouseClick(intro.Command3, Qt::LeftButton);
+        QVERIFY(m_program->Lifetime().Ended());
+        QCOMPARE(m_program->Lifetime().ExitStatus(), 0);
+        QCOMPARE(m_replayBoardTime, std::string("    1:05.12 "));
+        QVERIFY(testing::ReadStoredRows(m_map->C() / "results.db").empty());  // not storing
+    }
+
+private:
+    void Send(const std::string& bytes) {
+        QCOMPARE(::write(m_console->Master(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        m_lastSent = bytes;
+    }
+
+    // Runs inside the capture window's modal loop.
+    void DriveCaptureWindow(AresCaptureWindow& window) {
+        QCOMPARE(m_messages.Texts().back(), std::string("c:\\results.db"));  // the load's box
+        QCOMPARE(window.windowTitle(), QStringLiteral("Dodu Zezu Rizodev Erorud - COM1"));
+        QTRY_COMPARE(QApplication::focusWidget(), window.DB_Clear);
+        QCOMPARE(Label(window.D_lane_no[0]), std::string("Lane"));
+
+        // Port changes through the input box.
+        AnswerInputBox("3");
+        QTest::mouseClick(window.Com_Port, Qt::LeftButton);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Dodu Zezu Rizodev Erorud - COM3"));
+        AnswerInputBox("", true);
+        QTest::mouseClick(window.Com_Port, Qt::LeftButton);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Dodu Zezu Rizodev Erorud - COM"));
+        AnswerInputBox("  1.5");
+        QTest::mouseClick(window.Com_Port, Qt::LeftButton);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Dodu Zezu Rizodev Erorud - COM2"));
+        AnswerInputBox("4.5");
+        QTest::mouseClick(window.Com_Port, Qt::LeftButton);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Dodu Zezu Rizodev Erorud - COM4"));
+        AnswerInputBox("1");
+        QTest::mouseClick(window.Com_Port, Qt::LeftButton);
+
+        // A raw capture first: its ticks go on while the go-online questions wait.
+        QTest::mouseClick(window.CaptureComs, Qt::LeftButton);
+        QCOMPARE(m_messages.Texts().back(), std::string("Opening COM1 Settings 9600 N 8 1"));
+        QVERIFY(window.Timer1().isActive());
+        QCOMPARE(window.Timer1().interval(), 500);
+        Send("ping");
+        QTRY_COMPARE(Label(window.Commsrecd), std::string("ping"));
+
+        // Go online without going offline: while the first question waits, the raw capture's
+        // ticks still run.
+        bool tickedDuringQuestion = false;
+        WhenModal(
+            [](QWidget& w) {
+                auto* d = qobject_cast<YesNo*>(&w);
+                return d && d->Question()->toPlainText() == "Create communications log file?";
+            },
+            [&](QWidget& w) {
+                Send("asked");
+                QTRY_COMPARE(Label(window.Commsrecd), std::string("asked"));
+                tickedDuringQuestion = true;
+                QTest::mouseClick(static_cast<YesNo&>(w).Command1(), Qt::LeftButton);
+            });
+        AnswerQuestion("Create results database?", true);
+        QTest::mouseClick(window.Go_online, Qt::LeftButton);
+        QCOMPARE(window.Session().Store_Times(), int16_t{-1});
+        QCOMPARE(window.Session().Log_File_No() != 0, true);
+
+        simulator::Heading start;
+        start.kindOfTime = simulator::kStartOfHeat;
+        start.event = 12;
+        start.heat = 3;
+        simulator::Heading finish = start;
+        finish.kindOfTime = simulator::kFinish;
+        finish.position = 1;
+        Send(EncodeHeading(start) + EncodeLane({0, 0, 0, simulator::kPlainTimeFlag}));
+        m_onlineLog += m_lastSent + "\r\n";
+        QTRY_COMPARE(Label(window.d_event), std::string("Event:  12"));
+        QCOMPARE(Label(window.d_heat), std::string("Heat:  3"));
+        QCOMPARE(Label(window.D_lane_no[0]), std::string(""));
+        Send(EncodeHeading(finish) + EncodeLane({4, 2, 6308, simulator::kPlainTimeFlag}));
+        m_onlineLog += m_lastSent + "\r\n";
+        QTRY_COMPARE(Label(window.d_time[4]), std::string("    1:03.08 "));
+        QCOMPARE(Label(window.D_lane_no[4]), std::string("4"));
+        QCOMPARE(Label(window.d_lap[4]), std::string(" 2"));
+        QCOMPARE(Label(window.d_pos[4]), std::string(" 1"));
+
+        window.grab().save(QString::fromStdString((fs::current_path() / "capture-window.png").string()));
+        QTest::mouseClick(window.Go_offline, Qt::LeftButton);
+        QVERIFY(window.Timer1().isActive());  // nothing stops the timer
+        QVERIFY(tickedDuringQuestion);
+        window.close();  // the title bar's close: back to the set-up window, which ends
+    }
+
+    std::unique_ptr<testing::TempDriveMap> m_map;
+    std::unique_ptr<simulator::PseudoTerminal> m_console;
+    std::unique_ptr<simulator::ComPortLink> m_com1;
+    testing::MessageLog m_messages;
+    std::unique_ptr<DesktopProgram> m_program;
+    std::string m_lastSent;
+    std::string m_onlineLog;
+    std::string m_replayBoardTime;
+};
+
+}  // namespace ares
+
+QTEST_MAIN(ares::DesktopProgramTest)
+#include "DesktopProgramTest.moc"
