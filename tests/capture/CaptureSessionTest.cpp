@@ -466,7 +466,7 @@ TEST_F(ReplayTest, LinesJoinIntoTheStreamAndLineEndsAreDropped) {
     const std::string lane2 = Lane("2", " 1", "       -.-- ");
     // Split mid-message across lines; a lone CR inside a line ends the line there.
     Replay(heading.substr(0, 5) + "\r\n" + heading.substr(5) + lane1.substr(0, 9) + "\r" +
-           lane1.substr(9) + lane2 + "\r\n" + Lane("3", " 1", "      ").substr(0, 10));
+           lane1.substr(9) + lane2 + "\r\n" + Lane("3", " 1", "      33.00 ").substr(0, 10));
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 2u) << "the unfinished last message is never handled";
     EXPECT_EQ(rows[0], Row(std::nullopt, "A", 3, 1, 1, 1, "      30.00 "));
