@@ -1,0 +1,161 @@
+// ares-capture-cli capture on a pseudo-terminal made COM port 5, fed a simulated meet in
+// chunks of random size: the rows stored are exactly the rows the meet should leave, and the
+// communications log holds exactly the bytes sent.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/simulator/ComPortLink.h"
+#include "app/simulator/MeetGenerator.h"
+#include "app/simulator/PseudoTerminal.h"
+#include "capture/NumericValue.h"
+#include "store/ResultsSchema.h"
+#include "support/ResultsRows.h"
+#include "support/TempDriveMap.h"
+
+extern char** environ;
+
+namespace ares {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::StoredRow;
+
+// A child process, ended with SIGTERM and reaped when the object goes.
+class ChildProcess {
+public:
+    explicit ChildProcess(std::vector<std::string> args) {
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) m_pid = -1;
+    }
+    ~ChildProcess() {
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            Wait();
+        }
+    }
+    bool Started() const { return m_pid > 0; }
+    // Asks the process to end and returns its exit status (-1 when it did not exit normally).
+    int Terminate() {
+        ::kill(m_pid, SIGTERM);
+        return Wait();
+    }
+
+    // Waits for the process to exit by itself.
+    int Wait() {
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_reaped = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+};
+
+StoredRow RowOf(const AresResult& r, const std::string& meet) {
+    return StoredRow{meet, r.message_type, r.Kind_of_time, r.time_type,
+                     Numeric_Value(r.Event_number_text), Numeric_Value(r.Heat_number_text),
+                     Numeric_Value(r.Lane_number_text), Numeric_Value(r.current_lap_text),
+                     r.Lane_time, r.Position};
+}
+
+// The data lines of a log joined back into the received stream (the console sends no CR).
+std::string ReceivedStream(const std::string& log) {
+    std::string stream;
+    size_t at = 0;
+    while (at < log.size()) {
+        const size_t end = log.find("\r\n", at);
+        EXPECT_NE(end, std::string::npos) << "every data line ends with CR LF";
+        if (end == std::string::npos) break;
+        stream.append(log, at, end - at);
+        at = end + 2;
+    }
+    return stream;
+}
+
+TEST(CliCaptureEndToEnd, StoresExactlyTheMeetsRowsAndLogsExactlyTheBytesSent) {
+    testing::TempDriveMap map;  // XDG_DATA_HOME for the child too
+    const fs::path database = map.DataHome() / "results.db";
+    CreateResultsDatabase(database);
+    simulator::PseudoTerminal console;
+    simulator::ComPortLink com5(map.Drives(), 5, console.SlavePath());
+
+    const auto meet = simulator::GenerateMeet({20261212, 3});
+    const std::string bytes = meet.stream.Bytes();
+    ASSERT_GT(meet.stream.ExpectedRows().size(), 20u);
+
+    ChildProcess capture({ARES_CLI, "capture", "--db", database.string(), "--meet", "E2E",
+                          "--port", "5", "--log", "--store"});
+    ASSERT_TRUE(capture.Started());
+
+    // Chunks of random size at random moments, so that ticks cut messages anywhere.
+    std::mt19937 random(7);
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t size = std::min(bytes.size() - at, size_t(1 + random() % 300));
+        ASSERT_EQ(::write(console.Master(), bytes.data() + at, size), ssize_t(size));
+        at += size;
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 120));
+    }
+    // Wait until the capture has read everything, then one poll more.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (console.UnreadBytes() > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(console.UnreadBytes(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_EQ(capture.Terminate(), 0);
+
+    std::vector<StoredRow> expected;
+    for (const auto& row : meet.stream.RowsKept()) expected.push_back(RowOf(row, "E2E"));
+    const auto stored = testing::ReadStoredRows(database);
+    ASSERT_EQ(stored.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(stored[i], expected[i]) << "row " << i;
+
+    EXPECT_EQ(ReceivedStream(testing::ReadFile(map.C() / "tmp" / "ares.log")), bytes);
+
+    // The log replays into a second database: every lane time again, without a meet code;
+    // its heat clears carry no meet code and so delete nothing there.
+    const fs::path replayed = map.DataHome() / "replayed.db";
+    CreateResultsDatabase(replayed);
+    ChildProcess replay({ARES_CLI, "replay", "--db", replayed.string(), "--store",
+                         (map.C() / "tmp" / "ares.log").string()});
+    ASSERT_TRUE(replay.Started());
+    ASSERT_EQ(replay.Wait(), 0);
+    const auto again = testing::ReadStoredRows(replayed);
+    ASSERT_EQ(again.size(), meet.stream.ExpectedRows().size());
+    for (size_t i = 0; i < again.size(); ++i) {
+        StoredRow row = RowOf(meet.stream.ExpectedRows()[i], "");
+        row.Meet_code.reset();
+        ASSERT_EQ(again[i], row) << "row " << i;
+    }
+}
+
+TEST(CliCaptureEndToEnd, BadArgumentsAreRefusedBeforeAnythingOpens) {
+    testing::TempDriveMap map;
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{ARES_CLI, "capture", "--meet", "M"},
+          std::vector<std::string>{ARES_CLI, "capture", "--db", "x.db", "--meet", "M", "--port", "0"},
+          std::vector<std::string>{ARES_CLI, "replay", "--db", "x.db"},
+          std::vector<std::string>{ARES_CLI, "bogus"}}) {
+        ChildProcess child(args);
+        ASSERT_TRUE(child.Started());
+        EXPECT_EQ(child.Wait(), 2) << args[1];
+    }
+    EXPECT_FALSE(fs::exists(map.C() / "x.db"));
+}
+
+}  // namespace
+}  // namespace ares
