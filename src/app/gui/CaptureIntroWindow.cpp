@@ -1,6 +1,7 @@
 #include "app/gui/CaptureIntroWindow.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -103,6 +104,16 @@ void CaptureIntroWindow::BuildControls() {
                    ImpactFont(15.75), true);
     Command4 = button("Command4", "Exit", 5280, 5040, 3015, 495, &impact12);
     for (QLabel* centred : {Label1, Label7, Label2}) centred->setAlignment(Qt::AlignCenter);
+    // A stand-in for Impact runs wider than Impact: shrink it until the caption fits its
+    // label as it does with the real face.
+    for (QLabel* heading : {Label1, Label7, Label2, Label3, Label4}) {
+        QFont font = heading->font();
+        while (font.pointSizeF() > 6 &&
+               QFontMetrics(font).horizontalAdvance(heading->text()) > heading->width() - 4) {
+            font.setPointSizeF(font.pointSizeF() - 0.25);
+        }
+        heading->setFont(font);
+    }
     for (QLabel* wrapped : {Label5, Label6}) {
         wrapped->setWordWrap(true);
         wrapped->setAlignment(Qt::AlignLeft | Qt::AlignTop);
