@@ -102,6 +102,15 @@ TEST_F(MeetSetupTest, EmptySettingsFileIsReportedAndDefaultsStay) {
     EXPECT_EQ(lifetime.ends, 0);
 }
 
+TEST_F(MeetSetupTest, UnreadableSettingsFileIsReportedAndDefaultsStay) {
+    fs::create_directory(SettingsHost());  // there, but not a file that can be read
+    setup.Load();
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_NE(op.messages[0].find("cannot be read"), std::string::npos) << op.messages[0];
+    EXPECT_EQ(window.dbCode, "");
+    EXPECT_EQ(window.dbName, "\\ares_online.mdb");
+}
+
 TEST_F(MeetSetupTest, EnterChecksInTheFixedOrderAndLeavesTheFileAlone) {
     WriteSettings("\"OLD\"\r\n\"c:\\old.mdb\"\r\n");
     setup.Load();

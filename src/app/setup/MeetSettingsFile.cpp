@@ -77,6 +77,12 @@ std::string ReadSettingsField(std::string_view line) {
 
 bool MeetSettingsFile::Exists() const { return File_Exists(m_drives, kPath); }
 
+bool MeetSettingsFile::PresentButUnreadable() const {
+    const auto host = m_drives.Resolve(kPath);
+    std::error_code ec;
+    return host && std::filesystem::exists(*host, ec) && !Exists();
+}
+
 MeetSettingsFile::Contents MeetSettingsFile::Read() const {
     const std::string bytes = ReadWhole(m_drives.ResolveOrThrow(kPath));
     if (bytes.empty()) {

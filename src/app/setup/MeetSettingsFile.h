@@ -32,6 +32,10 @@ public:
     // True when the file can be opened for reading.
     bool Exists() const;
 
+    // True when something stands at the file's place that cannot be opened for reading (a
+    // folder, a file without read permission): a settings file that is there but unusable.
+    bool PresentButUnreadable() const;
+
     // Reads the two fields. A field that begins with a double quote is the text up to the next
     // double quote on its line; an unquoted one is the text up to the first comma or the line
     // end, without leading and trailing blanks. The second field is read only when the file

@@ -15,6 +15,11 @@ void MeetSetup::Load() {
     m_window.SetDbCodeText("");
     m_window.SetDbNameText(kDefaultDatabasePath);
     const MeetSettingsFile settings(m_drives);
+    if (settings.PresentButUnreadable()) {
+        m_op.ShowMessage("The settings file " + std::string(MeetSettingsFile::kPath) +
+                         " cannot be read; the meet code and database must be entered again.");
+        return;
+    }
     if (!settings.Exists()) return;  // a first run: no settings yet
     try {
         const auto contents = settings.Read();
