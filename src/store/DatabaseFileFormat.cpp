@@ -1,5 +1,7 @@
 #include "store/DatabaseFileFormat.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -15,9 +17,44 @@ constexpr std::string_view kSqliteMagic{"SQLite format 3\0", 16};
 constexpr size_t kAccessMagicOffset = 4;
 constexpr std::string_view kJetMagic = "Standard Jet DB";
 constexpr std::string_view kAceMagic = "Standard ACE DB";
-constexpr size_t kBytesLookedAt = 32;
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Text as a connection string can hold it: no control characters other than blanks and
+// line ends (so no NUL, as in any binary file).
+bool IsConnectionText(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return IsBlank(c) || (u >= 0x20 && u != 0x7f);
+    });
+}
+
+// A URI, or a first word followed by '=' as a key=value string begins. Whether the rest is a
+// connection string libpq can use is found out when the file is read for connecting, so that
+// a mistyped key is reported by name rather than as "not a results database".
+bool LooksLikeConnectionString(std::string_view bytes) {
+    const size_t first = bytes.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return false;
+    const std::string_view text = bytes.substr(first);
+    if (text.starts_with("postgresql://") || text.starts_with("postgres://")) return true;
+    size_t at = 0;
+    while (at < text.size() &&
+           (std::isalpha(static_cast<unsigned char>(text[at])) || text[at] == '_')) {
+        ++at;
+    }
+    if (at == 0) return false;
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    return at < text.size() && text[at] == '=';
+}
 
 }  // namespace
+
+bool IsConnectionFileText(std::string_view bytes) {
+    return bytes.size() <= kConnectionFileMaxBytes && IsConnectionText(bytes) &&
+           LooksLikeConnectionString(bytes);
+}
 
 DatabaseFileFormat SniffDatabaseFile(const std::filesystem::path& host,
                                      std::string_view shownPath) {
@@ -37,7 +74,8 @@ DatabaseFileFormat SniffDatabaseFile(const std::filesystem::path& host,
     if (!in) {
         throw StoreError("Cannot read " + shown + ": " + std::strerror(errno));
     }
-    std::string head(kBytesLookedAt, '\0');
+    // One byte more than a connection file may hold, to tell a longer file from one.
+    std::string head(kConnectionFileMaxBytes + 1, '\0');
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<size_t>(in.gcount()));
     if (head.empty()) {
@@ -50,6 +88,7 @@ DatabaseFileFormat SniffDatabaseFile(const std::filesystem::path& host,
         if (access.substr(0, kJetMagic.size()) == kJetMagic) return DatabaseFileFormat::Jet;
         if (access.substr(0, kAceMagic.size()) == kAceMagic) return DatabaseFileFormat::Ace;
     }
+    if (IsConnectionFileText(bytes)) return DatabaseFileFormat::PostgresConnectionFile;
     return DatabaseFileFormat::Unknown;
 }
 

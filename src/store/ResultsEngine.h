@@ -7,8 +7,8 @@ namespace ares {
 
 struct TimeRow;
 
-// The engine behind ResultsStore: one open results database. SQLite now; a database server
-// later, behind the same operations. Every operation throws StoreError on failure and
+// The engine behind ResultsStore: one open results database, a SQLite file or a PostgreSQL
+// server, behind the same operations. Every operation throws StoreError on failure and
 // commits each row it adds or deletes on its own; none leaves a transaction open.
 //
 // The handles an engine hands out use its connection and must be destroyed before it.

@@ -4,7 +4,9 @@
 #include <optional>
 
 #include "platform/DriveMap.h"
+#include "store/ConnectionFile.h"
 #include "store/DatabaseFileFormat.h"
+#include "store/PostgresEngine.h"
 #include "store/ResultsEngine.h"
 #include "store/ResultsSchema.h"
 #include "store/SqliteEngine.h"
@@ -20,6 +22,8 @@ std::unique_ptr<ResultsEngine> OpenEngineFor(const std::filesystem::path& host,
     switch (SniffDatabaseFile(host, windowsPath)) {
         case DatabaseFileFormat::Sqlite:
             return OpenSqliteResultsEngine(host, windowsPath);
+        case DatabaseFileFormat::PostgresConnectionFile:
+            return OpenPostgresResultsEngine(ReadConnectionFile(host, windowsPath), windowsPath);
         case DatabaseFileFormat::Jet:
             throw StoreError(shown +
                              " is a Microsoft Access (Jet, .mdb) database; Access files are not "
@@ -33,7 +37,9 @@ std::unique_ptr<ResultsEngine> OpenEngineFor(const std::filesystem::path& host,
         case DatabaseFileFormat::Unknown:
             break;
     }
-    throw StoreError(shown + " is not a results database: it is not a SQLite database file");
+    throw StoreError(shown +
+                     " is not a results database: it is not a SQLite database file, nor a "
+                     "connection file naming a PostgreSQL server");
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ public:
     ResultsStore& operator=(const ResultsStore&) = delete;
 
     // Opens an existing results database, shared and writable; the path goes through the
-    // drive map. A database opened before is closed first.
+    // drive map and names a SQLite file or a connection file naming a PostgreSQL server
+    // (the kind is told by the file's first bytes). A database opened before is closed first.
     void Open_Results_DB(std::string_view windowsPath);
     bool Results_DB_Open() const;
 

@@ -85,5 +85,51 @@ TEST(BracketParameters, RefusesWhatItCannotReadSafely) {
     }
 }
 
+// For PostgreSQL the parameters are $n, and the server's own quoting is honoured: escape
+// strings, dollar quotes and nested comments hide brackets, and a $n written into the SQL
+// is refused.
+TEST(BracketParameters, PostgresStyleNumbersWithDollarsAndKnowsTheServersQuoting) {
+    struct Case {
+        std::string stored;
+        std::string postgres;
+        std::vector<std::string> names;
+    };
+    for (const Case& c : {
+             Case{"a = [Event number] AND b=[Heat number] OR [EVENT NUMBER] IS NULL",
+                  "a =  $1  AND b= $2  OR  $1  IS NULL",
+                  {"Event number", "Heat number"}},
+             Case{"E'it\\'s [a]' e'\\\\' [b]", "E'it\\'s [a]' e'\\\\'  $1 ", {"b"}},
+             // Outside an escape string a backslash is an ordinary character.
+             Case{"'x\\' [a]", "'x\\'  $1 ", {"a"}},
+             Case{"$$[a]$$ $tag$ $$ [b] $tag$ [c]", "$$[a]$$ $tag$ $$ [b] $tag$  $1 ", {"c"}},
+             Case{"/* outer /* [a] */ still [b] */ [c]",
+                  "/* outer /* [a] */ still [b] */  $1 ",
+                  {"c"}},
+             // A $ inside a name belongs to the name.
+             Case{"price$1 = [p] AND name'[q]'", "price$1 =  $1  AND name'[q]'", {"p"}},
+             Case{"`[a]`", "` $1 `", {"a"}},
+         }) {
+        const BracketParameterSql out =
+            TranslateBracketParameters(c.stored, ParameterStyle::Postgres);
+        EXPECT_EQ(out.sql, c.postgres) << c.stored;
+        EXPECT_EQ(out.names, c.names) << c.stored;
+    }
+    for (const auto& [sql, error] : {
+             std::pair{"a = $1 AND b = [x]",
+                       "a $n parameter (parameters are written as [Name]) at "
+                       "character 5"},
+             std::pair{"a = $tag$ [x]", "unterminated dollar-quoted text at character 5"},
+             std::pair{"a = E'x\\'", "unterminated quoted text at character 6"},
+             std::pair{"/* /* */ [x]", "unterminated comment at character 1"},
+         }) {
+        try {
+            TranslateBracketParameters(sql, ParameterStyle::Postgres);
+            ADD_FAILURE() << sql << " was accepted";
+        } catch (const StoreError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(error)) << sql;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ares

@@ -1,4 +1,5 @@
 // init-db and check-db: make a new results database, and say whether one is usable.
+#include <cstddef>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -8,6 +9,7 @@
 #include "app/cli/CliCommands.h"
 #include "platform/DriveMap.h"
 #include "platform/HostPath.h"
+#include "store/PostgresSchema.h"
 #include "store/ResultsSchema.h"
 #include "store/ResultsStore.h"
 
@@ -16,17 +18,26 @@ namespace {
 
 constexpr const char* kInitDbUsage =
     "usage: ares-capture-cli init-db PATH\n"
+    "       ares-capture-cli init-db PATH --server CONNECTION\n"
     "\n"
     "Creates a new, empty results database at PATH (a path of this machine): the table\n"
     "Time_Record and the stored query \"Times for 1 event\". An existing file is never\n"
-    "overwritten.\n";
+    "overwritten.\n"
+    "\n"
+    "With --server the results live on a PostgreSQL server: CONNECTION is a libpq\n"
+    "connection URI (postgresql://user@host:port/dbname) or key=value string (\"host=...\n"
+    "port=... dbname=... user=...\"). The tables and the stored query are created on that\n"
+    "server (refused when Time_Record or Stored_Query is already there) and PATH becomes a\n"
+    "connection file holding CONNECTION, which is given to the capture program as the\n"
+    "results database. CONNECTION must not hold a password: libpq reads it from the\n"
+    "password file (PGPASSFILE or ~/.pgpass) or the server authenticates the user (peer).\n";
 
 constexpr const char* kCheckDbUsage =
     "usage: ares-capture-cli check-db PATH\n"
     "\n"
-    "Opens the results database at PATH (a path of this machine) as the capture window does\n"
-    "and says whether times can be captured into it. Exit status 0 when it is usable, 1 when\n"
-    "not.\n";
+    "Opens the results database at PATH (a path of this machine; a SQLite file or a\n"
+    "connection file naming a PostgreSQL server) as the capture window does and says\n"
+    "whether times can be captured into it. Exit status 0 when it is usable, 1 when not.\n";
 
 enum class ArgsVerdict { Path, Help, Bad };
 
@@ -47,9 +58,34 @@ ArgsVerdict ReadPathArgument(const Args& args, const char* command) {
     return ArgsVerdict::Path;
 }
 
+// "--server CONNECTION" taken out of init-db's arguments, wherever it stands; the rest is
+// left for ReadPathArgument. Nothing when it is not given; false when it is given badly.
+bool TakeServerOption(Args& args, std::optional<std::string>& server) {
+    for (size_t i = 0; i < args.size();) {
+        if (args[i] != "--server") {
+            ++i;
+            continue;
+        }
+        if (server || i + 1 >= args.size() || args[i + 1].empty()) {
+            std::cerr << "ares-capture-cli init-db: --server needs one CONNECTION\n\n";
+            return false;
+        }
+        server = args[i + 1];
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                   args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    }
+    return true;
+}
+
 }  // namespace
 
-int RunInitDb(const Args& args) {
+int RunInitDb(const Args& given) {
+    Args args = given;
+    std::optional<std::string> server;
+    if (!TakeServerOption(args, server)) {
+        std::cerr << kInitDbUsage;
+        return 2;
+    }
     switch (ReadPathArgument(args, "init-db")) {
         case ArgsVerdict::Help:
             std::cout << kInitDbUsage;
@@ -62,12 +98,21 @@ int RunInitDb(const Args& args) {
     }
     const std::filesystem::path path = args[0];
     try {
-        CreateResultsDatabase(path);
+        if (server) {
+            CreatePostgresResultsDatabase(path, *server);
+        } else {
+            CreateResultsDatabase(path);
+        }
     } catch (const std::exception& error) {
         std::cerr << "ares-capture-cli init-db: " << error.what() << '\n';
         return 1;
     }
-    std::cout << "Created results database " << path.string() << '\n';
+    if (server) {
+        std::cout << "Created the results tables on the server and the connection file "
+                  << path.string() << '\n';
+    } else {
+        std::cout << "Created results database " << path.string() << '\n';
+    }
     return 0;
 }
 

@@ -1,0 +1,100 @@
+// init-db --server and check-db with a connection file.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "PgTestServer.h"
+#include "app/cli/CliCommands.h"
+#include "support/TempDriveMap.h"
+
+namespace ares {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using testing::PgClient;
+using testing::PgScratchSchema;
+using testing::TempDriveMap;
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome RunCommand(int (*command)(const cli::Args&), const cli::Args& args) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int status = command(args);
+    Outcome outcome{status, ::testing::internal::GetCapturedStdout(),
+                    ::testing::internal::GetCapturedStderr()};
+    return outcome;
+}
+
+TEST(PgDatabaseCommands, ServerOptionNeedsItsValue) {
+    for (const cli::Args& bad : {cli::Args{"a.pg", "--server"}, cli::Args{"--server", "", "a.pg"},
+                                 cli::Args{"a.pg", "--server", "host=x", "--server", "host=y"},
+                                 cli::Args{"--server", "host=x"}}) {
+        const Outcome outcome = RunCommand(&cli::RunInitDb, bad);
+        EXPECT_EQ(outcome.status, 2) << outcome.err;
+        EXPECT_THAT(outcome.err, HasSubstr("usage: ares-capture-cli init-db"));
+    }
+}
+
+TEST(PgDatabaseCommands, InitDbOnAServerMakesWhatCheckDbFindsUsable) {
+    ARES_SKIP_WITHOUT_TEST_SERVER();
+    TempDriveMap map;
+    PgScratchSchema schema;
+    const fs::path file = map.DataHome() / "meet results.pg";
+
+    const Outcome made =
+        RunCommand(&cli::RunInitDb, {"--server", schema.ConnectionString(), file.string()});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(testing::ReadFile(file), schema.ConnectionString() + "\n");
+    const Outcome checked = RunCommand(&cli::RunCheckDb, {file.string()});
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_THAT(checked.out, HasSubstr("usable"));
+
+    // A second init-db on the same server refuses, creates no file and changes nothing.
+    PgClient client(schema.ConnectionString());
+    client.Exec("INSERT INTO Time_Record (Meet_code) VALUES ('kept')");
+    const fs::path second = map.DataHome() / "second.pg";
+    const Outcome again =
+        RunCommand(&cli::RunInitDb, {second.string(), "--server", schema.ConnectionString()});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_THAT(again.err, HasSubstr("already has a table Time_Record"));
+    EXPECT_FALSE(fs::exists(second));
+    EXPECT_EQ(client.Count("SELECT count(*) FROM Time_Record"), 1);
+
+    // An existing file is never overwritten, and the server is not touched for it.
+    PgScratchSchema other;
+    const Outcome overwrite =
+        RunCommand(&cli::RunInitDb, {file.string(), "--server", other.ConnectionString()});
+    EXPECT_EQ(overwrite.status, 1);
+    EXPECT_THAT(overwrite.err, HasSubstr("already exists"));
+    EXPECT_EQ(
+        PgClient(other.ConnectionString())
+            .Count("SELECT count(*) FROM pg_tables WHERE schemaname = '" + other.Name() + "'"),
+        0);
+
+    // A password never goes into the file.
+    const fs::path withPassword = map.DataHome() / "password.pg";
+    const Outcome refused = RunCommand(
+        &cli::RunInitDb,
+        {withPassword.string(), "--server", other.ConnectionString() + " password=secret"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.err, HasSubstr("holds a password"));
+    EXPECT_FALSE(fs::exists(withPassword));
+
+    // Not usable: says why, exit 1.
+    client.Exec("ALTER TABLE Time_Record DROP COLUMN Position");
+    const Outcome broken = RunCommand(&cli::RunCheckDb, {file.string()});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_THAT(broken.err, HasSubstr("not usable"));
+    EXPECT_THAT(broken.err, HasSubstr("Time_Record has no column Position"));
+}
+
+}  // namespace
+}  // namespace ares
