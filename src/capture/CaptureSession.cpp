@@ -1,7 +1,11 @@
 #include "capture/CaptureSession.h"
 
+#include <sys/stat.h>
+
 #include <exception>
 #include <optional>
+#include <stdexcept>
+#include <vector>
 
 #include "capture/CommsLog.h"
 #include "capture/Framing.h"
@@ -11,7 +15,9 @@
 #include "capture/Operator.h"
 #include "capture/PollTimer.h"
 #include "capture/ProgramLifetime.h"
+#include "platform/DriveMap.h"
 #include "platform/SerialControl.h"
+#include "store/DatabaseFileFormat.h"
 #include "store/ResultsStore.h"
 
 namespace ares {
@@ -48,9 +54,39 @@ TimeRow RowOf(const AresResult& result, std::optional<std::string> meetCode) {
     return row;
 }
 
+std::string WithoutBlanks(const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
+
+// A lane time as the operator reads it on the board.
+std::string DescribeLaneTime(const AresResult& result) {
+    return "event " + WithoutBlanks(result.Event_number_text) + " heat " +
+           WithoutBlanks(result.Heat_number_text) + " lane " +
+           WithoutBlanks(result.Lane_number_text) + " lap " +
+           WithoutBlanks(result.current_lap_text) + " time " + WithoutBlanks(result.Lane_time);
+}
+
+// More lane times than this in one report are counted rather than listed.
+constexpr size_t kMostTimesListed = 40;
+
 }  // namespace
 
-std::string Format_Hash(int value) { return value == 0 ? std::string() : std::to_string(value); }
+// What went wrong in one poll without ending capture.
+struct CaptureSession::PollTrouble {
+    std::string logFailure;              // the log's error; the log is closed
+    std::string storeFailure;            // the first database error; storing is switched off
+    std::string heatNotCleared;          // "event 5 heat 2" when clearing that heat failed
+    std::vector<std::string> notStored;  // lane times that were not stored, in order
+    size_t notStoredCount = 0;
+
+    bool Any() const { return !logFailure.empty() || !storeFailure.empty(); }
+};
+
+std::string Format_Hash(int value) {
+    return value == 0 ? std::string() : std::to_string(value);
+}
 
 std::string Describe_Undecodable(const std::string& piece) {
     std::string text = piece + " <> ";
@@ -62,7 +98,9 @@ CaptureSession::CaptureSession(const CapturePeers& peers) : m_peers(peers) {}
 
 CaptureSession::~CaptureSession() = default;
 
-int16_t CaptureSession::Log_File_No() const { return m_log ? 1 : 0; }
+int16_t CaptureSession::Log_File_No() const {
+    return m_log ? 1 : 0;
+}
 
 template <typename Body>
 void CaptureSession::Handle(Body&& body) {
@@ -122,7 +160,12 @@ void CaptureSession::Load(const std::string& Database_Path, const std::string& C
         m_portNumber = 1;
         UpdateCaption();
         Message(Database_Path);
+        // Whether it is a database file is read before the engine opens it: opening and
+        // closing the file afterwards, anywhere in this process, would drop the engine's
+        // locks on it (they belong to the process and go with any close of the file).
+        const bool databaseFile = IsSqliteFile(Database_Path);
         m_peers.store.Open_Results_DB(Database_Path);
+        WatchDatabaseFile(Database_Path, databaseFile);
         m_sessionMeetCode = Current_Meet_Code;
     });
 }
@@ -152,8 +195,8 @@ void CaptureSession::OpenSerialLink() {
     m_pendingText.clear();
     Message("Opening COM" + Format_Hash(m_portNumber) + " Settings 9600 N 8 1");
     SerialControl& comm = m_peers.comm;
-    // A session started while the port is open starts over on the current port number.
-    if (comm.PortOpen()) comm.SetPortOpen(false);
+    // A session started while the port is open goes on with the port as the control reopens
+    // it: closing it first would drop the bytes waiting in it since the last poll.
     comm.SetCommPort(m_portNumber);
     comm.SetSettings(kSerialSettings);
     comm.SetInputLen(0);
@@ -190,6 +233,8 @@ void CaptureSession::CaptureComs_Click() {
 
 void CaptureSession::Go_offline_Click() {
     Handle([&] {
+        // Closing the port drops what waits in it: take it first.
+        if (m_peers.comm.PortOpen() && !m_replaying) Poll();
         if (m_peers.comm.PortOpen()) m_peers.comm.SetPortOpen(false);
         if (m_storeTimes == -1 && m_peers.store.Results_RS_Open()) {
             m_peers.store.Close_Time_Record();
@@ -210,59 +255,164 @@ void CaptureSession::DB_Clear_Click() {
 
 void CaptureSession::End_Session_Click() {
     Handle([&] {
+        // The port is released as the program ends: take what waits in it first.
+        if (m_peers.comm.PortOpen() && !m_replaying) Poll();
         if (m_peers.store.Results_DB_Open()) m_peers.store.Close_Results_DB();
         EndProgram(0);
     });
 }
 
-void CaptureSession::Set_Store_Times(bool store) { m_storeTimes = store ? -1 : 0; }
+void CaptureSession::Set_Store_Times(bool store) {
+    m_storeTimes = store ? -1 : 0;
+}
 
 void CaptureSession::Timer1_Tick() {
     // The replay owns the shared decoding state until it ends; bytes wait in the port.
     if (m_replaying) return;
-    Handle([&] {
-        SerialControl& comm = m_peers.comm;
-        if (comm.InBufferCount() == 0) return;
-        comm.SetInputLen(0);
-        const std::string chunk = comm.Input();
-        if (chunk.empty()) return;
-        if (m_log) m_log->WriteDataLine(chunk);
-        if (m_rawCapture == -1) {
-            m_peers.board.ShowRawText(chunk);
-            return;
-        }
-        Frame_Received(FramingRule::Live, m_pendingText, chunk, m_splitPieces,
-                       [this](const std::string& piece) { HandleLivePiece(piece); });
-    });
+    Handle([&] { Poll(); });
 }
 
-void CaptureSession::HandleLivePiece(const std::string& piece) {
+void CaptureSession::Poll() {
+    SerialControl& comm = m_peers.comm;
+    if (comm.InBufferCount() == 0) return;
+    comm.SetInputLen(0);
+    const std::string chunk = comm.Input();
+    if (chunk.empty()) return;
+
+    PollTrouble trouble;
+    if (m_log) {
+        try {
+            m_log->WriteDataLine(chunk);
+        } catch (const std::exception& failure) {
+            // The bytes are read and gone from the port: they must still be decoded and
+            // stored. The log is closed so that later polls do not add torn lines to it.
+            trouble.logFailure = failure.what();
+            m_log.reset();
+        }
+    }
+    if (m_rawCapture == -1) {
+        m_peers.board.ShowRawText(chunk);
+    } else {
+        Frame_Received(FramingRule::Live, m_pendingText, chunk, m_splitPieces,
+                       [&](const std::string& piece) { HandleLivePiece(piece, trouble); });
+    }
+    if (trouble.Any()) Message(DescribeTrouble(trouble));
+}
+
+void CaptureSession::HandleLivePiece(const std::string& piece, PollTrouble& trouble) {
     switch (Kind_Of_Message(piece)) {
         case MessageKind::Heading:
             Decode_Heading(piece, m_aresResult);
             if (Is_Start_Of_Heat(m_aresResult) && m_storeTimes == -1) {
-                m_peers.store.Clear_Heat_Times(Numeric_Value(m_aresResult.Event_number_text),
-                                               Numeric_Value(m_aresResult.Heat_number_text),
-                                               m_sessionMeetCode);
+                const bool cleared = StoreLive(trouble, [&] {
+                    m_peers.store.Clear_Heat_Times(Numeric_Value(m_aresResult.Event_number_text),
+                                                   Numeric_Value(m_aresResult.Heat_number_text),
+                                                   m_sessionMeetCode);
+                });
+                if (!cleared) {
+                    trouble.heatNotCleared =
+                        "event " + WithoutBlanks(m_aresResult.Event_number_text) + " heat " +
+                        WithoutBlanks(m_aresResult.Heat_number_text);
+                }
             }
             break;
-        case MessageKind::Lane:
+        case MessageKind::Lane: {
             Decode_Lane(piece, m_aresResult);
+            bool stored = false;
             if (m_storeTimes == -1) {
-                m_peers.store.Append_Time(RowOf(m_aresResult, m_sessionMeetCode));
+                stored = StoreLive(trouble, [&] {
+                    m_peers.store.Append_Time(RowOf(m_aresResult, m_sessionMeetCode));
+                });
+            }
+            // Once storing has failed in this poll, every later time of it is one the
+            // operator expected to be stored.
+            if (!stored && !trouble.storeFailure.empty()) {
+                if (trouble.notStored.size() < kMostTimesListed) {
+                    trouble.notStored.push_back(DescribeLaneTime(m_aresResult));
+                }
+                ++trouble.notStoredCount;
             }
             if (Is_Start_Of_Heat(m_aresResult)) {
                 m_peers.board.StartNewRace(m_aresResult.Event_number_text,
                                            m_aresResult.Heat_number_text);
             } else if (!Is_No_Time(m_aresResult.Lane_time)) {
                 m_peers.board.ShowLaneResult(m_aresResult.Lane_number_text,
-                                             m_aresResult.current_lap_text,
-                                             m_aresResult.Position, m_aresResult.Lane_time);
+                                             m_aresResult.current_lap_text, m_aresResult.Position,
+                                             m_aresResult.Lane_time);
             }
             break;
+        }
         case MessageKind::Other:
             break;  // skipped without a word; it is in the log
     }
+}
+
+template <typename Step>
+bool CaptureSession::StoreLive(PollTrouble& trouble, Step&& step) {
+    try {
+        StoreChecked(step);
+        return true;
+    } catch (const std::exception& failure) {
+        // Storing goes off at the first failure: appending after a heat clear that failed
+        // would mix the heat's old times with its new ones, and every further attempt on a
+        // locked database would hold the poll for the whole busy timeout.
+        if (trouble.storeFailure.empty()) trouble.storeFailure = failure.what();
+        SwitchStoringOff();
+        return false;
+    }
+}
+
+void CaptureSession::SwitchStoringOff() {
+    m_storeTimes = 0;
+    try {
+        if (m_peers.store.Results_RS_Open()) m_peers.store.Close_Time_Record();
+    } catch (...) {
+        // a table that cannot even be closed is released with the database
+    }
+}
+
+std::string CaptureSession::DescribeTrouble(const PollTrouble& trouble) const {
+    std::string text;
+    if (!trouble.logFailure.empty()) {
+        text += trouble.logFailure +
+                "\nThe communications log is closed; it keeps every line "
+                "written before this failure. Capture goes on without a log.";
+        if (trouble.storeFailure.empty() && m_rawCapture != -1) {
+            text += m_storeTimes == -1 ? " The times go on being stored in the results database."
+                                       : " The times are not being stored either: from now on they "
+                                         "are shown on the lane board only.";
+        }
+    }
+    if (!trouble.storeFailure.empty()) {
+        if (!text.empty()) text += "\n\n";
+        text += trouble.storeFailure + "\n";
+        if (!trouble.heatNotCleared.empty()) {
+            text += "The earlier times of " + trouble.heatNotCleared +
+                    " may not all have been deleted.\n";
+        }
+        text +=
+            "Storing is switched off: no time is stored until you go online again and answer "
+            "Yes to \"Create results database?\". The times stored before stay in the "
+            "results database.";
+        if (trouble.notStoredCount > 0) {
+            text += "\nNot stored, as far as the database answered:";
+            for (const std::string& time : trouble.notStored) text += "\n  " + time;
+            if (trouble.notStoredCount > trouble.notStored.size()) {
+                text += "\n  and " +
+                        std::to_string(trouble.notStoredCount - trouble.notStored.size()) + " more";
+            }
+            if (m_log) {
+                text += "\nThey are in the communications log " + m_log->WindowsPath() + ".";
+            } else if (!trouble.logFailure.empty()) {
+                text += "\nThey are not in the communications log either, as it failed too.";
+            } else {
+                text +=
+                    "\nNo communications log is open: they are only in this message and on "
+                    "the lane board.";
+            }
+        }
+    }
+    return text;
 }
 
 void CaptureSession::Debug_ARES_Click() {
@@ -288,10 +438,62 @@ void CaptureSession::Debug_ARES_Click() {
 void CaptureSession::ReplayFile(const std::string& windowsPath) {
     LogLineReader reader(m_peers.drives, windowsPath);
     std::string line;
-    while (reader.ReadLine(line)) {
-        Frame_Received(FramingRule::Replay, m_pendingText, line, m_splitPieces,
-                       [this](const std::string& piece) { HandleReplayPiece(piece); });
+    size_t lineNumber = 0;
+    try {
+        while (reader.ReadLine(line)) {
+            ++lineNumber;
+            Frame_Received(FramingRule::Replay, m_pendingText, line, m_splitPieces,
+                           [this](const std::string& piece) { HandleReplayPiece(piece); });
+        }
+    } catch (const std::exception& failure) {
+        // The log itself is the record of the times: say how far the replay came, so that
+        // the operator knows what is stored and what is not.
+        throw std::runtime_error(std::string(failure.what()) + "\nThe replay of " + windowsPath +
+                                 " stopped at line " + std::to_string(lineNumber) +
+                                 "; the times it stored before that stay stored.");
     }
+}
+
+bool CaptureSession::IsSqliteFile(const std::string& windowsPath) const {
+    const std::optional<std::filesystem::path> host = m_peers.drives.Resolve(windowsPath);
+    if (!host) return false;
+    try {
+        return SniffDatabaseFile(*host, windowsPath) == DatabaseFileFormat::Sqlite;
+    } catch (const std::exception&) {
+        return false;  // the store reports what is wrong with it
+    }
+}
+
+void CaptureSession::WatchDatabaseFile(const std::string& windowsPath, bool databaseFile) {
+    m_databasePath = windowsPath;
+    m_databaseHost.reset();
+    if (!databaseFile) return;
+    const std::optional<std::filesystem::path> host = m_peers.drives.Resolve(windowsPath);
+    struct stat opened {};
+    if (!host || ::stat(host->c_str(), &opened) != 0) return;
+    m_databaseHost = host;
+    m_databaseFile = {static_cast<uint64_t>(opened.st_dev), static_cast<uint64_t>(opened.st_ino)};
+}
+
+void CaptureSession::CheckDatabaseInPlace() const {
+    if (!m_databaseHost) return;
+    struct stat now {};
+    if (::stat(m_databaseHost->c_str(), &now) != 0 ||
+        static_cast<uint64_t>(now.st_dev) != m_databaseFile.device ||
+        static_cast<uint64_t>(now.st_ino) != m_databaseFile.inode) {
+        throw StoreError("The results database " + DescribePath(m_databasePath, m_databaseHost) +
+                         " has been removed, moved or replaced since it was opened, so the "
+                         "times written to it now would be lost");
+    }
+}
+
+template <typename Step>
+void CaptureSession::StoreChecked(Step&& step) {
+    // Before, so that nothing goes to a file that is no longer the database; after, for a
+    // file taken away while the step ran.
+    CheckDatabaseInPlace();
+    step();
+    CheckDatabaseInPlace();
 }
 
 void CaptureSession::HandleReplayPiece(const std::string& piece) {
@@ -300,23 +502,25 @@ void CaptureSession::HandleReplayPiece(const std::string& piece) {
             Decode_Heading(piece, m_aresResult);
             if (Is_Start_Of_Heat(m_aresResult) && m_storeTimes == -1) {
                 Message("halt");
-                m_peers.store.Clear_Heat_Times(Numeric_Value(m_aresResult.Event_number_text),
-                                               Numeric_Value(m_aresResult.Heat_number_text),
-                                               std::nullopt);
+                StoreChecked([&] {
+                    m_peers.store.Clear_Heat_Times(Numeric_Value(m_aresResult.Event_number_text),
+                                                   Numeric_Value(m_aresResult.Heat_number_text),
+                                                   std::nullopt);
+                });
             }
             break;
         case MessageKind::Lane:
             Decode_Lane(piece, m_aresResult);
             if (m_storeTimes == -1) {
-                m_peers.store.Append_Time(RowOf(m_aresResult, std::nullopt));
+                StoreChecked([&] { m_peers.store.Append_Time(RowOf(m_aresResult, std::nullopt)); });
             }
             if (Is_Start_Of_Heat(m_aresResult)) {
                 m_peers.board.StartNewRace(m_aresResult.Event_number_text,
                                            m_aresResult.Heat_number_text);
             } else {
                 m_peers.board.ShowLaneResult(m_aresResult.Lane_number_text,
-                                             m_aresResult.current_lap_text,
-                                             m_aresResult.Position, m_aresResult.Lane_time);
+                                             m_aresResult.current_lap_text, m_aresResult.Position,
+                                             m_aresResult.Lane_time);
             }
             break;
         case MessageKind::Other:

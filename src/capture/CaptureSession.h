@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "capture/AresMessage.h"
@@ -36,6 +38,15 @@ struct CapturePeers {
 // Every public handler is an event-handler boundary: a failure inside (database, serial
 // port, file) stops the handler at that step, its text is shown to the operator and the
 // program ends; work done before stands. Once the program has ended, handlers do nothing.
+//
+// The poll is the exception where ending would lose times: what the console sent must reach
+// the log and the database whatever else fails. When the log cannot be written the poll
+// still decodes, stores and shows the bytes, closes the log and goes on without it; when the
+// database fails (or its file is removed or replaced under it) the poll switches storing
+// off, still decodes and shows the rest of its bytes, and goes on. Either way the operator is
+// told what failed, which times were not stored and where they can still be found. Only a
+// failure of the serial port itself ends the program from the poll. Going offline and ending
+// take the bytes still waiting in the port first, so that closing it drops none.
 class CaptureSession {
 public:
     static constexpr const char* kCaptionPrefix = "Dodu Zezu Rizodev Erorud - COM";
@@ -76,6 +87,8 @@ public:
     bool Ended() const { return m_ended; }
 
 private:
+    struct PollTrouble;
+
     template <typename Body>
     void Handle(Body&& body);
     void Fail(const std::string& text);
@@ -88,9 +101,31 @@ private:
     void UpdateCaption();
     void OpenCommsLog(const char* windowsPath);
     void OpenSerialLink();
-    void HandleLivePiece(const std::string& piece);
+    // One poll of the port: read, log, decode, store, show; then tell the operator what went
+    // wrong, if anything did, that capture survives.
+    void Poll();
+    void HandleLivePiece(const std::string& piece, PollTrouble& trouble);
+    // A database step of the poll; a failure switches storing off instead of ending.
+    template <typename Step>
+    bool StoreLive(PollTrouble& trouble, Step&& step);
+    void SwitchStoringOff();
+    std::string DescribeTrouble(const PollTrouble& trouble) const;
     void HandleReplayPiece(const std::string& piece);
     void ReplayFile(const std::string& windowsPath);
+
+    // A results database kept in a SQLite file is watched: a file removed, moved or replaced
+    // while open takes every time written afterwards with it, without a word from the
+    // engine. Whether it is such a file is read before the engine opens it; afterwards it is
+    // only looked at with stat, since opening and closing it in this process would release
+    // the engine's locks on it.
+    bool IsSqliteFile(const std::string& windowsPath) const;
+    void WatchDatabaseFile(const std::string& windowsPath, bool databaseFile);
+    // Throws StoreError when the watched file is no longer the one opened.
+    void CheckDatabaseInPlace() const;
+    // Runs a database step between two checks that the file at its path is still the one
+    // opened.
+    template <typename Step>
+    void StoreChecked(Step&& step);
 
     CapturePeers m_peers;
 
@@ -102,6 +137,15 @@ private:
     std::string m_pendingText;
     AresResult m_aresResult;
     SplitPieces m_splitPieces;
+
+    // The results database file as opened at load, when it is a file.
+    struct FileIdentity {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+    };
+    std::string m_databasePath;
+    std::optional<std::filesystem::path> m_databaseHost;
+    FileIdentity m_databaseFile;
 
     bool m_replaying = false;
     bool m_failing = false;

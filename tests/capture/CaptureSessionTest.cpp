@@ -417,6 +417,55 @@ TEST_F(CaptureSessionTest, FailureInATickIsReportedOnceAndWorkBeforeItStands) {
     EXPECT_FALSE(serial.PortOpen()) << "the port is released as the program ends";
 }
 
+// A serial device drops what waits in it when it is closed; closing the port must not be
+// how a session ends or starts again while bytes wait.
+class SerialThatDropsOnClose : public FakeSerial {
+public:
+    void SetPortOpen(bool open) override {
+        if (!open) queue.clear();
+        FakeSerial::SetPortOpen(open);
+    }
+};
+
+class WaitingBytesTest : public CaptureSessionTest {
+protected:
+    SerialThatDropsOnClose device;
+    CaptureSession onDevice{CapturePeers{map.Drives(), store, device, op, board, timer, lifetime}};
+
+    void Online() {
+        onDevice.Load("c:\\results.db", "M1");
+        op.yesNoAnswers = {kYes, kYes};
+        onDevice.Go_online_Click();
+    }
+};
+
+TEST_F(WaitingBytesTest, GoingOfflineTakesThemFirst) {
+    Online();
+    device.queue = Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 ");
+    onDevice.Go_offline_Click();
+    EXPECT_EQ(Rows(), std::vector<StoredRow>{Row("M1", "A", 1, 1, 1, 1, "      30.00 ")});
+    EXPECT_EQ(ReadFile(map.C() / "tmp" / "ares.log"),
+              Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 ") + "\r\n");
+    EXPECT_FALSE(device.PortOpen());
+}
+
+TEST_F(WaitingBytesTest, GoingOnlineAgainKeepsThemForTheNewSession) {
+    Online();
+    device.queue = Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 ");
+    op.yesNoAnswers = {kNo, kYes};
+    onDevice.Go_online_Click();
+    onDevice.Timer1_Tick();
+    EXPECT_EQ(Rows(), std::vector<StoredRow>{Row("M1", "A", 1, 1, 1, 1, "      30.00 ")});
+}
+
+TEST_F(WaitingBytesTest, EndingTakesThemFirst) {
+    Online();
+    device.queue = Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 ");
+    onDevice.End_Session_Click();
+    EXPECT_EQ(lifetime.exitStatus, 0);
+    EXPECT_EQ(Rows(), std::vector<StoredRow>{Row("M1", "A", 1, 1, 1, 1, "      30.00 ")});
+}
+
 TEST_F(CaptureSessionTest, EndClosesTheDatabaseAndEndsTheProgram) {
     LoadWithMeet();
     GoOnline(kNo, kYes);

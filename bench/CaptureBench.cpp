@@ -1,0 +1,303 @@
+// What a capture session costs and how soon its rows are there, measured on the real
+// "ares-capture-cli capture" process (log and storing on, as a timing desk runs it):
+//   - CPU time of an idle session (port open, nothing arriving) and of a session receiving a
+//     meet at full 9600 baud, from the scheduler's account of the child (schedstat) over the
+//     measured seconds once the session is online; start and end are shown apart;
+//   - the time from the last byte of a lane message written to the console's pseudo-terminal
+//     to its row being visible to a second SQLite connection. Each message goes out after a
+//     random pause of 0.55 to 1.05 s, so it lands at a random phase of the 500 ms poll and
+//     no two share a poll. Watching the line's unread bytes splits each passage into the
+//     wait for the poll and the poll's own work (log line, decoding, the row's commit).
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/simulator/ComPortLink.h"
+#include "app/simulator/ConsoleMessages.h"
+#include "app/simulator/MeetGenerator.h"
+#include "app/simulator/PseudoTerminal.h"
+#include "support/BenchOptions.h"
+#include "support/CaptureRig.h"
+#include "support/Figure.h"
+#include "support/LongMeet.h"
+#include "support/MedianReporter.h"
+#include "support/ResultsReader.h"
+
+namespace {
+
+using namespace ares;
+using namespace ares::bench;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kPollMs = 500;
+
+void SetCpuCounters(benchmark::State& state, const ChildExit& exit) {
+    state.SetIterationTime(exit.seconds);
+    state.counters["cpu_ms"] = exit.CpuSeconds() * 1e3;
+}
+
+// A capture that starts, goes online and ends at once: what a session costs besides its
+// ticks. Not part of the session figures, which are taken once the session is online.
+void BM_StartAndEnd(benchmark::State& state) {
+    for (auto _ : state) {
+        const CaptureRig rig;
+        simulator::PseudoTerminal console;
+        const simulator::ComPortLink link(rig.Drives(), CaptureRig::kPort, console.SlavePath());
+        ChildProcess capture(rig.Capture(std::chrono::seconds(0)));
+        const ChildExit exit = capture.Wait();
+        if (!exit.ExitedWith(0)) return state.SkipWithError(rig.LastBox().c_str());
+        SetCpuCounters(state, exit);
+    }
+}
+
+// Runs a capture session and measures the CPU time it uses over the given seconds, starting
+// a second after it went online (its communications log appears then). Sets the counters
+// cpu_pct (of one core over the window), wakeups_per_s and, from wait4 at the end, the
+// whole process's cpu_ms. False after SkipWithError.
+bool MeasureSession(benchmark::State& state, const CaptureRig& rig, int seconds) {
+    ChildProcess capture(rig.Capture(std::chrono::seconds(seconds + 3)));
+    const auto giveUp = Clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(rig.OnlineLog())) {
+        if (Clock::now() > giveUp || capture.WaitFor(std::chrono::milliseconds(10))) {
+            state.SkipWithError(("the capture did not go online: " + rig.LastBox()).c_str());
+            return false;
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const pid_t pid = capture.Pid();
+    const auto from = Clock::now();
+    const auto cpuFrom = CpuSecondsSoFar(pid);
+    const auto switchesFrom = StatusValue(pid, "voluntary_ctxt_switches");
+    std::this_thread::sleep_until(from + std::chrono::seconds(seconds));
+    const auto cpuTo = CpuSecondsSoFar(pid);
+    const auto switchesTo = StatusValue(pid, "voluntary_ctxt_switches");
+    const double window = std::chrono::duration<double>(Clock::now() - from).count();
+    const ChildExit exit = capture.Wait();
+    if (!exit.ExitedWith(0)) {
+        state.SkipWithError(rig.LastBox().c_str());
+        return false;
+    }
+    if (!cpuFrom || !cpuTo || !switchesFrom || !switchesTo) {
+        state.SkipWithError("cannot read the capture's CPU time from /proc");
+        return false;
+    }
+    SetCpuCounters(state, exit);
+    state.counters["cpu_pct"] = 100 * (*cpuTo - *cpuFrom) / window;
+    state.counters["wakeups_per_s"] = static_cast<double>(*switchesTo - *switchesFrom) / window;
+    return true;
+}
+
+void BM_IdleSession(benchmark::State& state) {
+    for (auto _ : state) {
+        const CaptureRig rig;
+        simulator::PseudoTerminal console;
+        const simulator::ComPortLink link(rig.Drives(), CaptureRig::kPort, console.SlavePath());
+        MeasureSession(state, rig, static_cast<int>(state.range(0)));
+    }
+}
+
+void BM_FullRateSession(benchmark::State& state) {
+    const auto seconds = static_cast<int>(state.range(0));
+    // Enough meet for the whole run at 960 bytes per second, with some to spare.
+    int events = 4;
+    while (simulator::GenerateMeet({kMeetSeed, events}).stream.Bytes().size() <
+           (seconds + 5) * 960 * 1.2) {
+        events *= 2;
+    }
+    for (auto _ : state) {
+        const CaptureRig rig;
+        const auto simulator = StartSimulator(rig.Simulate(1, events));
+        const bool measured = MeasureSession(state, rig, seconds);
+        simulator->Signal(SIGTERM);
+        simulator->Wait();
+        if (!measured) return;
+        state.counters["rows"] = static_cast<double>(ResultsReader(rig.Database()).Rows());
+    }
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+        throw std::runtime_error("cannot write to the console's pseudo-terminal");
+    }
+}
+
+// When one lane message went through: the capture's poll took its bytes off the line, and
+// the row became visible to the second connection.
+struct Passage {
+    double waitMs;   // from the last byte written to the poll reading it
+    double storeMs;  // from then to the row being visible
+};
+
+// Follows one message written at `written`, polling every millisecond; nothing after five
+// seconds. The line counts its unread bytes only once the kernel has moved them across, so
+// the read is taken as the first empty count after a non-empty one.
+std::optional<Passage> Follow(simulator::PseudoTerminal& console, ResultsReader& reader,
+                              int64_t rows, Clock::time_point written) {
+    const auto giveUp = written + std::chrono::seconds(5);
+    bool seenWaiting = false;
+    std::optional<Clock::time_point> read;
+    while (Clock::now() < giveUp) {
+        if (!read) {
+            const bool waiting = console.UnreadBytes() > 0;
+            if (waiting) seenWaiting = true;
+            if (!waiting && seenWaiting) read = Clock::now();
+        }
+        if (reader.Rows() >= rows) {
+            const auto visible = Clock::now();
+            if (!read) read = written;  // taken before it was ever seen waiting
+            const auto ms = [](auto span) {
+                return std::chrono::duration<double, std::milli>(span).count();
+            };
+            return Passage{ms(*read - written), ms(visible - *read)};
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return std::nullopt;
+}
+
+void BM_Latency(benchmark::State& state) {
+    const auto messages = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const CaptureRig rig;
+        simulator::PseudoTerminal console;
+        const simulator::ComPortLink link(rig.Drives(), CaptureRig::kPort, console.SlavePath());
+        ChildProcess capture(rig.Capture(std::chrono::hours(10)));
+        ResultsReader reader(rig.Database());
+
+        // A heading, then a first lane message: once its row is there, the session is online.
+        simulator::Heading heading;
+        heading.kindOfTime = simulator::kFinish;
+        heading.event = 1;
+        heading.heat = 1;
+        heading.position = 1;
+        WriteAll(console.Master(),
+                 simulator::EncodeHeading(heading) + simulator::EncodeLane({0, 1, 3000, ' '}));
+        if (!Follow(console, reader, 1, Clock::now())) {
+            return state.SkipWithError(
+                ("the capture stored no first row: " + rig.LastBox()).c_str());
+        }
+
+        std::mt19937 random(kMeetSeed);
+        std::uniform_int_distribution<int> pauseMs(550, 1049);
+        std::vector<double> totals, waits, stores;
+        for (int i = 1; i <= messages; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs(random)));
+            WriteAll(console.Master(), simulator::EncodeLane({i % 10, 1, 3000 + i, ' '}));
+            const auto passage = Follow(console, reader, 1 + i, Clock::now());
+            if (!passage) {
+                return state.SkipWithError(("no row within 5 s: " + rig.LastBox()).c_str());
+            }
+            totals.push_back(passage->waitMs + passage->storeMs);
+            waits.push_back(passage->waitMs);
+            stores.push_back(passage->storeMs);
+        }
+        capture.Signal(SIGTERM);
+        capture.Wait();
+
+        const auto worst = [](const std::vector<double>& v) {
+            return *std::max_element(v.begin(), v.end());
+        };
+        std::vector<double> sorted = totals;
+        std::sort(sorted.begin(), sorted.end());
+        state.SetIterationTime(sorted.back() / 1e3);
+        state.counters["median_ms"] = *Median(totals);
+        state.counters["p99_ms"] = sorted[sorted.size() * 99 / 100];
+        state.counters["worst_ms"] = sorted.back();
+        state.counters["worst_wait_ms"] = worst(waits);
+        state.counters["median_store_ms"] = *Median(stores);
+        state.counters["worst_store_ms"] = worst(stores);
+        state.counters["over_limit"] = static_cast<double>(
+            std::count_if(totals.begin(), totals.end(), [](double t) { return t > kPollMs + 20; }));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const BenchOptions options = TakeBenchOptions(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    const int sessionSeconds = options.quick ? 10 : 60;
+    const int latencyMessages = options.quick ? 60 : 1000;
+    benchmark::RegisterBenchmark("start_and_end", BM_StartAndEnd)
+        ->Iterations(1)
+        ->Repetitions(options.quick ? 1 : 3)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("idle_session", BM_IdleSession)
+        ->Arg(sessionSeconds)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("full_rate_session", BM_FullRateSession)
+        ->Arg(sessionSeconds)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("latency", BM_Latency)
+        ->Arg(latencyMessages)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const std::string idle = "idle_session/" + std::to_string(sessionSeconds);
+    const std::string full = "full_rate_session/" + std::to_string(sessionSeconds);
+    const std::string latency = "latency/" + std::to_string(latencyMessages);
+    const std::string over = " over " + std::to_string(sessionSeconds) + " s";
+
+    if (const auto startCpu = reporter.MedianCounter("start_and_end", "cpu_ms")) {
+        PrintInfo("capture start, go online, end (not in the session figures), CPU", *startCpu,
+                  "ms");
+    }
+    if (const auto cpu = reporter.MedianCounter(idle, "cpu_pct")) {
+        PrintFigure("idle session CPU" + over + ", of one core", *cpu, "%", Limit::AtMost, 0.1);
+        PrintInfo("idle session wake-ups", *reporter.MedianCounter(idle, "wakeups_per_s"), "/s");
+    } else {
+        PrintNotMeasured("idle session CPU" + over + ", of one core", reporter.WhyMissing(idle));
+    }
+    if (const auto cpu = reporter.MedianCounter(full, "cpu_pct")) {
+        PrintFigure("9600 baud session CPU" + over + ", of one core", *cpu, "%", Limit::AtMost, 1);
+        PrintInfo("9600 baud session rows stored" + over, *reporter.MedianCounter(full, "rows"),
+                  "rows");
+    } else {
+        PrintNotMeasured("9600 baud session CPU" + over + ", of one core",
+                         reporter.WhyMissing(full));
+    }
+    const std::string overMessages = " over " + std::to_string(latencyMessages) + " messages";
+    if (const auto worst = reporter.MaxCounter(latency, "worst_ms")) {
+        PrintInfo("last byte to visible row, median" + overMessages,
+                  *reporter.MedianCounter(latency, "median_ms"), "ms");
+        PrintInfo("last byte to visible row, 99th percentile" + overMessages,
+                  *reporter.MedianCounter(latency, "p99_ms"), "ms");
+        PrintFigure("last byte to visible row, worst" + overMessages, *worst, "ms", Limit::AtMost,
+                    kPollMs + 20);
+        PrintInfo("  messages over the limit", *reporter.MedianCounter(latency, "over_limit"),
+                  "messages");
+        PrintInfo("  worst wait for the poll", *reporter.MaxCounter(latency, "worst_wait_ms"),
+                  "ms");
+        PrintInfo("  poll read to visible row (log, decode, commit), median",
+                  *reporter.MedianCounter(latency, "median_store_ms"), "ms");
+        PrintInfo("  poll read to visible row (log, decode, commit), worst",
+                  *reporter.MaxCounter(latency, "worst_store_ms"), "ms");
+    } else {
+        PrintNotMeasured("last byte to visible row, worst" + overMessages,
+                         reporter.WhyMissing(latency));
+    }
+    return 0;
+}

@@ -1,0 +1,226 @@
+// Peak resident size of the desktop program on Qt's offscreen platform over a long simulated
+// meet, driven as an operator drives it: the set-up window takes the database and the meet
+// code, "Enter" opens the capture window, "Go Online" is answered Yes twice, the message
+// boxes are acknowledged, and "End" closes the session once the whole meet has arrived. The
+// program runs in this process (it reads no command line), so its size is this process's:
+// the measuring code adds little, and the meet is sized in a child process so that none of
+// its memory counts here.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/gui/AresCaptureWindow.h"
+#include "app/gui/CaptureIntroWindow.h"
+#include "app/gui/DesktopProgram.h"
+#include "app/gui/ProgramIcon.h"
+#include "dialogs/YesNo.h"
+#include "support/BenchOptions.h"
+#include "support/CaptureRig.h"
+#include "support/Figure.h"
+#include "support/LongMeet.h"
+#include "support/MedianReporter.h"
+
+namespace {
+
+using namespace ares;
+using namespace ares::bench;
+using Clock = std::chrono::steady_clock;
+
+// As for the command line program: 16 times the line's rate, about 360 messages a poll.
+constexpr double kSpeed = 16;
+constexpr double kWarmUpShare = 0.5;
+
+struct MeetSize {
+    int events = 0;
+    size_t messages = 0;
+};
+
+// Sizes the meet in a child process and reads the answer back through a pipe.
+MeetSize SizeMeetApart(size_t laneMessages) {
+    int ends[2];
+    if (::pipe(ends) != 0) throw std::runtime_error("cannot make a pipe");
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("cannot fork");
+    if (child == 0) {
+        ::close(ends[0]);
+        const simulator::Meet meet = MeetWith(laneMessages, MeetCount::LaneMessages);
+        const MeetSize size{meet.events, CountMessages(meet.stream.Bytes())};
+        const bool sent = ::write(ends[1], &size, sizeof size) == sizeof size;
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(ends[1]);
+    MeetSize size;
+    const bool received = ::read(ends[0], &size, sizeof size) == sizeof size;
+    ::close(ends[0]);
+    ::waitpid(child, nullptr, 0);
+    if (!received) throw std::runtime_error("the meet could not be sized");
+    return size;
+}
+
+// Plays the operator from the event loop: whatever modal window is up gets its answer. Each
+// press is posted to run on its own, since it may open a modal loop of its own, and a timer
+// is not called again while its own call is still running.
+class DeskOperator {
+public:
+    DeskOperator(const CaptureRig& rig, MeetSize meet) : m_meet(meet), m_logged(rig.OnlineLog()) {
+        QObject::connect(&m_answers, &QTimer::timeout, [this] { Answer(); });
+        QObject::connect(&m_sampler, &QTimer::timeout, [this] { Sample(); });
+        m_answers.start(20);
+        m_sampler.start(500);
+    }
+
+    bool Finished() const { return m_finished; }
+    const std::string& Error() const { return m_error; }
+    long PeakKiB() const { return m_peakKiB; }
+    const std::vector<double>& Handled() const { return m_handled; }
+    const std::vector<double>& ResidentKiB() const { return m_residentKiB; }
+
+private:
+    void Answer() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible()) return;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            box->accept();
+        } else if (auto* question = qobject_cast<YesNo*>(modal)) {
+            Press(question->Command1());  // "Yes": log and store
+        } else if (auto* capture = qobject_cast<AresCaptureWindow*>(modal)) {
+            if (!m_online) {
+                m_online = true;
+                Press(capture->Go_online);
+            } else if (m_finished && !m_ended) {
+                m_ended = true;
+                Press(capture->End_Session);
+            }
+        }
+    }
+
+    static void Press(QAbstractButton* button) {
+        QTimer::singleShot(0, button, [button] { button->click(); });
+    }
+
+    void Sample() {
+        if (!m_online || m_finished) return;
+        const size_t handled = m_logged.Count();
+        const auto rss = StatusValue(::getpid(), "VmRSS");
+        if (!rss) {
+            Fail("cannot read VmRSS");
+            return;
+        }
+        m_handled.push_back(static_cast<double>(handled));
+        m_residentKiB.push_back(static_cast<double>(*rss));
+        if (handled > m_seen) m_lastProgress = Clock::now();
+        m_seen = handled;
+        if (handled >= m_meet.messages) {
+            m_peakKiB = StatusValue(::getpid(), "VmHWM").value_or(0);
+            m_finished = true;
+        } else if (Clock::now() - m_lastProgress > std::chrono::seconds(60)) {
+            Fail("the capture window took nothing for 60 s");
+        }
+    }
+
+    void Fail(const std::string& error) {
+        m_error = error;
+        m_finished = true;
+    }
+
+    MeetSize m_meet;
+    LoggedMessages m_logged;
+    QTimer m_answers;
+    QTimer m_sampler;
+    bool m_online = false;
+    bool m_finished = false;
+    bool m_ended = false;
+    size_t m_seen = 0;
+    Clock::time_point m_lastProgress = Clock::now();
+    long m_peakKiB = 0;
+    std::string m_error;
+    std::vector<double> m_handled;
+    std::vector<double> m_residentKiB;
+};
+
+void BM_DesktopMemory(benchmark::State& state, MeetSize meet) {
+    for (auto _ : state) {
+        const CaptureRig rig;
+        const auto simulator = StartSimulator(rig.Simulate(kSpeed, meet.events, 1));
+        DesktopProgram program(rig.Drives());
+        program.Start();
+        CaptureIntroWindow& intro = program.Intro();
+        intro.DbName->setText("c:\\results.db");
+        intro.DbCode->setText("BENCH");
+        const DeskOperator desk(rig, meet);
+        const auto started = Clock::now();
+        QTimer::singleShot(0, [&intro] { intro.Command3->click(); });  // "Enter"
+        QApplication::exec();
+        simulator->Signal(SIGTERM);
+        if (!desk.Error().empty()) return state.SkipWithError(desk.Error().c_str());
+        if (!desk.Finished()) return state.SkipWithError("the program ended before the meet did");
+
+        std::vector<double> x, y;
+        for (size_t i = 0; i < desk.Handled().size(); ++i) {
+            if (desk.Handled()[i] >= kWarmUpShare * static_cast<double>(meet.messages)) {
+                x.push_back(desk.Handled()[i]);
+                y.push_back(desk.ResidentKiB()[i]);
+            }
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
+        state.counters["peak_mib"] = static_cast<double>(desk.PeakKiB()) / 1024;
+        state.counters["slope_kib_per_100k"] = Slope(x, y) * 100000;
+        state.counters["slope_all_kib_per_100k"] =
+            Slope(desk.Handled(), desk.ResidentKiB()) * 100000;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const BenchOptions options = TakeBenchOptions(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const MeetSize meet = SizeMeetApart(options.quick ? 10000 : 100000);
+    std::cout << "Meet: " << meet.events << " events, " << meet.messages << " messages"
+              << std::endl;
+
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // As the program's own main sets it up.
+    QApplication app(argc, argv);
+    app.setApplicationName("ares-capture");
+    app.setWindowIcon(ProgramIcon());
+    app.setQuitOnLastWindowClosed(false);
+
+    benchmark::RegisterBenchmark("desktop_memory", BM_DesktopMemory, meet)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const std::string over = " over " + std::to_string(meet.messages) + " messages";
+    if (const auto peak = reporter.MedianCounter("desktop_memory", "peak_mib")) {
+        PrintFigure("desktop program (offscreen) peak resident size" + over, *peak, "MiB",
+                    Limit::AtMost, 60);
+        PrintFigure("desktop program resident size slope, second half",
+                    *reporter.MedianCounter("desktop_memory", "slope_kib_per_100k"),
+                    "KiB per 100k messages", Limit::AtMost, 100);
+        PrintInfo("desktop program resident size slope, whole session",
+                  *reporter.MedianCounter("desktop_memory", "slope_all_kib_per_100k"),
+                  "KiB per 100k messages");
+    } else {
+        PrintNotMeasured("desktop program (offscreen) peak resident size" + over,
+                         reporter.WhyMissing("desktop_memory"));
+    }
+    return 0;
+}

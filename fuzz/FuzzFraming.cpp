@@ -1,0 +1,131 @@
+// Framing and decoding of an arbitrary byte stream cut into arbitrary chunks, under both the
+// live rule and the replay rule. Where the stream breaks must not matter: the pieces handled,
+// in order, followed by what is left pending, are the stream itself, and every handled piece
+// is exactly what cutting the whole stream at each EOT gives.
+//
+// Input: one byte of options, one byte per chunk length (as many as the options say), then
+// the stream. Option bit 0 picks the replay rule; bit 1 repeats the stream until it holds
+// more than 1,000 messages and delivers it in one chunk, as after a long stall.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "capture/AresMessage.h"
+#include "capture/Framing.h"
+#include "capture/NumericValue.h"
+#include "fuzz/FuzzSupport.h"
+#include "util/SplitString.h"
+
+using namespace ares;
+using ares::fuzz::Require;
+
+namespace {
+
+// The stream cut at every EOT, each piece keeping its EOT; the unfinished rest apart.
+struct WholeStreamCut {
+    std::vector<std::string> pieces;
+    std::string rest;
+};
+
+WholeStreamCut CutWhole(const std::string& stream) {
+    WholeStreamCut cut;
+    size_t from = 0;
+    for (size_t eot = stream.find(kTerminator); eot != std::string::npos;
+         eot = stream.find(kTerminator, from)) {
+        cut.pieces.push_back(stream.substr(from, eot + 1 - from));
+        from = eot + 1;
+    }
+    cut.rest = stream.substr(from);
+    return cut;
+}
+
+void Decode(const std::string& piece, AresResult& result) {
+    switch (Kind_Of_Message(piece)) {
+        case MessageKind::Heading:
+            Require(Message_Is_Valid(piece), "a 20-byte piece ending in EOT is valid");
+            Decode_Heading(piece, result);
+            Require(result.Event_number_text.size() == 3 && result.Heat_number_text.size() == 2 &&
+                        result.Position.size() == 2 && result.Kind_of_time.size() == 1,
+                    "heading fields keep their widths");
+            break;
+        case MessageKind::Lane:
+            Require(Message_Is_Valid(piece), "a 21-byte piece ending in EOT is valid");
+            Decode_Lane(piece, result);
+            Require(result.Lane_time.size() == 12 && result.current_lap_text.size() == 2 &&
+                        result.Lane_number_text.size() == 1,
+                    "lane fields keep their widths");
+            break;
+        case MessageKind::Other:
+            Require(!Message_Is_Valid(piece), "a piece of another length is not valid");
+            return;
+    }
+    for (const std::string* field : {&result.Event_number_text, &result.Heat_number_text,
+                                     &result.Lane_number_text, &result.current_lap_text}) {
+        Require(!std::isnan(Numeric_Value(*field)), "a numeric value is a number");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::ByteReader in(data, size);
+    const uint8_t options = in.Byte();
+    const FramingRule rule = (options & 1) != 0 ? FramingRule::Replay : FramingRule::Live;
+    const bool stall = (options & 2) != 0;
+    std::vector<size_t> chunkSizes;
+    for (int count = (options >> 2) & 0x0f; count > 0; --count) chunkSizes.push_back(in.Byte());
+
+    std::string stream = in.Rest();
+    if (stall && !stream.empty()) {
+        // Enough copies for well over 1,000 pieces when the stream holds an EOT.
+        const std::string once = stream;
+        while (stream.size() < 24 * 1024) stream += once;
+        chunkSizes.assign(1, stream.size());
+    }
+
+    // Chunk sizes repeat; a size of 0 is an empty read, which must change nothing.
+    if (std::all_of(chunkSizes.begin(), chunkSizes.end(), [](size_t s) { return s == 0; })) {
+        chunkSizes.push_back(stream.size());
+    }
+
+    std::string pending;
+    SplitPieces pieces;
+    std::vector<std::string> handled;
+    AresResult result;
+    const auto handle = [&](const std::string& piece) {
+        handled.push_back(piece);
+        Decode(piece, result);
+    };
+    size_t at = 0;
+    for (size_t i = 0; at < stream.size(); ++i) {
+        const size_t take = std::min(chunkSizes[i % chunkSizes.size()], stream.size() - at);
+        Frame_Received(rule, pending, std::string_view(stream).substr(at, take), pieces, handle);
+        at += take;
+    }
+
+    const WholeStreamCut whole = CutWhole(stream);
+    std::string joined;
+    for (const std::string& piece : handled) joined += piece;
+    Require(joined + pending == stream, "handled pieces and the pending text make the stream");
+    Require(handled.size() <= whole.pieces.size(), "no more pieces than the stream holds");
+    for (size_t i = 0; i < handled.size(); ++i) {
+        Require(handled[i] == whole.pieces[i], "each piece is cut at the EOT the stream has");
+    }
+    if (rule == FramingRule::Live) {
+        Require(handled.size() == whole.pieces.size() && pending == whole.rest,
+                "live: every finished message is handled, only the unfinished rest waits");
+    } else if (!pending.empty() && pending.back() == kTerminator) {
+        // The replay holds back a finished last piece that is not a valid message until more
+        // text follows it.
+        Require(!Message_Is_Valid(pending) && whole.rest.empty() &&
+                    handled.size() + 1 == whole.pieces.size() && pending == whole.pieces.back(),
+                "replay: only the last piece, finished but invalid, waits");
+    } else {
+        Require(handled.size() == whole.pieces.size() && pending == whole.rest,
+                "replay: every other finished piece is handled");
+    }
+    return 0;
+}

@@ -1,0 +1,102 @@
+// Results databases whose paths hold spaces, quotes and names beyond ASCII, reached through
+// drive c: and, for any host path, through drive z:. The capture opens them and stores into
+// them; a name no Windows path can hold is refused with a text that names it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "capture/CaptureSession.h"
+#include "capture/LaneBoardModel.h"
+#include "platform/HostPath.h"
+#include "store/ResultsSchema.h"
+#include "store/ResultsStore.h"
+#include "support/CaptureFakes.h"
+#include "support/ConsoleMessages.h"
+#include "support/ResultsRows.h"
+#include "support/TempDriveMap.h"
+
+namespace ares::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+class DatabasePaths : public ::testing::TestWithParam<std::string> {
+protected:
+    // Loads the database at a Windows path, stores one time and ends.
+    void CaptureInto(const std::string& windowsPath) {
+        session.Load(windowsPath, "M1");
+        op.yesNoAnswers = {0, -1};
+        session.Go_online_Click();
+        serial.queue = Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 ");
+        session.Timer1_Tick();
+        session.End_Session_Click();
+    }
+
+    TempDriveMap map;
+    ResultsStore store{map.Drives()};
+    FakeSerial serial;
+    ScriptedOperator op;
+    LaneBoardModel board;
+    FakeTimer timer;
+    FakeLifetime lifetime;
+    CaptureSession session{CapturePeers{map.Drives(), store, serial, op, board, timer, lifetime}};
+};
+
+TEST_P(DatabasePaths, OpenAndStoreOnDriveC) {
+    const std::string relative = GetParam();  // host names under drive c:, '/' between
+    const fs::path host = map.C() / relative;
+    fs::create_directories(host.parent_path());
+    CreateResultsDatabase(host);
+    std::string windowsPath = "c:\\" + relative;
+    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+    CaptureInto(windowsPath);
+    EXPECT_EQ(op.messages.front(), windowsPath);
+    EXPECT_EQ(lifetime.exitStatus, 0) << op.messages.back();
+    EXPECT_EQ(ReadStoredRows(host).size(), 1u);
+}
+
+TEST_P(DatabasePaths, OpenAndStoreThroughDriveZ) {
+    const fs::path host = map.DataHome() / "elsewhere" / GetParam();
+    fs::create_directories(host.parent_path());
+    CreateResultsDatabase(host);
+    CaptureInto(WindowsPathForHost(host));
+    EXPECT_EQ(lifetime.exitStatus, 0) << op.messages.back();
+    EXPECT_EQ(ReadStoredRows(host).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DatabasePaths,
+    ::testing::Values("meet data/results 2026.db", "O'Brien's meet/it's results.db",
+                      "Z\xc3\xbcrich/r\xc3\xa9sultats \xc3\xa9t\xc3\xa9.db",
+                      "\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1/\xe6\x9d\xb1\xe4\xba\xac.db",
+                      "#1 [heats] & 100%/a;b,c=d.db"));
+
+// Names a Windows path cannot hold: the host allows them, the capture window cannot reach
+// them, and says which path it could not open.
+class UnreachableNames : public DatabasePaths {};
+
+TEST_P(UnreachableNames, AreRefusedByName) {
+    const fs::path host = map.DataHome() / "elsewhere" / GetParam();
+    fs::create_directories(host.parent_path());
+    CreateResultsDatabase(host);
+    const std::string windowsPath = WindowsPathForHost(host);
+    session.Load(windowsPath, "M1");
+    ASSERT_EQ(op.messages.size(), 2u);
+    EXPECT_THAT(op.messages[1], HasSubstr(windowsPath));
+    EXPECT_THAT(op.messages[1], HasSubstr("names no place on this machine"));
+    EXPECT_EQ(lifetime.exitStatus, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnreachableNames,
+                         ::testing::Values("say \"cheese\".db", "what?.db", "a*b.db", "a<b>.db",
+                                           "pipe|d.db", "tab\there.db"));
+
+TEST(DatabasePathNames, ABackslashInAHostNameHasNoWindowsPath) {
+    EXPECT_THROW(WindowsPathForHost("/srv/meet\\results.db"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace ares::testing

@@ -1,0 +1,233 @@
+// The serial device under a running capture, on a pseudo-terminal standing in for the line:
+// the device vanishes (its other end closed, as when a USB adapter is pulled), or the port
+// cannot be opened (busy, missing, not permitted, not a serial device). And the bytes waiting in
+// the port when the session goes offline are taken, not dropped with the port.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+#include "FaultTools.h"
+#include "capture/CaptureSession.h"
+#include "capture/LaneBoardModel.h"
+#include "platform/TermiosSerialPort.h"
+#include "platform/UniqueFd.h"
+#include "store/ResultsSchema.h"
+#include "store/ResultsStore.h"
+#include "support/CaptureFakes.h"
+#include "support/ConsoleMessages.h"
+#include "support/ResultsRows.h"
+#include "support/TempDriveMap.h"
+
+namespace ares::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr int16_t kYes = -1;
+constexpr int16_t kNo = 0;
+
+// A pseudo-terminal whose slave end only the port under test opens, so that it behaves as
+// a serial device does: what waits in it is dropped when the last user closes it.
+class ConsoleLine {
+public:
+    ConsoleLine() : m_master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+        if (!m_master.Valid() || ::grantpt(m_master.Get()) != 0 ||
+            ::unlockpt(m_master.Get()) != 0) {
+            throw std::runtime_error("cannot make a pseudo-terminal");
+        }
+        m_slavePath = ::ptsname(m_master.Get());
+    }
+    const std::string& SlavePath() const { return m_slavePath; }
+
+    void Send(const std::string& bytes) {
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::write(m_master.Get(), bytes.data() + sent, bytes.size() - sent);
+            if (n < 0) throw std::runtime_error("cannot write to the console line");
+            sent += static_cast<size_t>(n);
+        }
+    }
+
+    // The console's end goes away.
+    void Vanish() { m_master.Reset(); }
+
+private:
+    UniqueFd m_master;
+    std::string m_slavePath;
+};
+
+class SerialFault : public ::testing::Test {
+public:
+    SerialFault() {
+        fs::create_directories(map.C() / "meet");
+        CreateResultsDatabase(map.C() / "meet" / "results.db");
+        LinkPort(7, console.SlavePath());
+    }
+
+    void LinkPort(int port, const fs::path& device) {
+        fs::create_symlink(device, map.Drives().DosDevices() / ("com" + std::to_string(port)));
+    }
+
+    std::vector<StoredRow> Rows() const { return ReadStoredRows(map.C() / "meet" / "results.db"); }
+    std::string Log() const { return ReadFile(map.C() / "tmp" / "ares.log"); }
+
+    void LoadOnPort(int port) {
+        session.Load("c:\\meet\\results.db", "M1");
+        op.inputAnswers = {std::to_string(port)};
+        session.Com_Port_Click();
+        op.messages.clear();
+    }
+
+    void GoOnline(int16_t log, int16_t store) {
+        op.yesNoAnswers = {log, store};
+        session.Go_online_Click();
+    }
+
+    // The console sends; returns once the port has all of it waiting.
+    void Send(const std::string& bytes) {
+        const int before = comm.InBufferCount();
+        console.Send(bytes);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (comm.InBufferCount() < before + static_cast<int>(bytes.size())) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the bytes did not arrive";
+            ::poll(nullptr, 0, 1);
+        }
+    }
+
+    TempDriveMap map;
+    ConsoleLine console;
+    ResultsStore store{map.Drives()};
+    TermiosSerialPort comm{map.Drives()};
+    ScriptedOperator op;
+    LaneBoardModel board;
+    FakeTimer timer;
+    FakeLifetime lifetime;
+    CaptureSession session{CapturePeers{map.Drives(), store, comm, op, board, timer, lifetime}};
+    std::optional<TermiosSerialPort> otherProgram;
+    ImmutableFiles immutable;
+};
+
+StoredRow Stored(double event, double lane, const std::string& time) {
+    return StoredRow{"M1", "1", "A", "T", event, 1, lane, 1, time, " 1"};
+}
+
+TEST_F(SerialFault, DeviceVanishingMidSessionIsReportedAndWhatWasReadIsKept) {
+    LoadOnPort(7);
+    GoOnline(kYes, kYes);
+    const std::string first = Heading("A", "  3", " 1") + Lane("1", " 1", "      30.00 ");
+    Send(first);
+    session.Timer1_Tick();
+    ASSERT_EQ(Rows().size(), 1u);
+    op.messages.clear();
+
+    console.Vanish();
+    session.Timer1_Tick();
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_THAT(op.messages[0], StartsWith("COM7 ("));
+    EXPECT_THAT(op.messages[0], HasSubstr("the serial device was lost"));
+    EXPECT_TRUE(session.Ended());
+    EXPECT_EQ(lifetime.exitStatus, 1);
+    EXPECT_EQ(Rows(), (std::vector<StoredRow>{Stored(3, 1, "      30.00 ")}));
+    EXPECT_EQ(Log(), first + "\r\n");
+    EXPECT_EQ(IntegrityCheck(map.C() / "meet" / "results.db"), "ok");
+}
+
+// Why a port cannot be opened at go-online, and the words the report uses for it.
+struct PortTrouble {
+    std::string name;
+    // Leaves COM9 unusable; false when this machine cannot (the test is then skipped).
+    std::function<bool(SerialFault&)> arrange;
+    std::string reason;
+};
+
+void PrintTo(const PortTrouble& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PortCannotOpen : public SerialFault, public ::testing::WithParamInterface<PortTrouble> {};
+
+TEST_P(PortCannotOpen, AtGoOnlineIsReportedAndEndsWithEarlierWorkKept) {
+    LoadOnPort(7);
+    GoOnline(kYes, kYes);
+    const std::string first = Heading("A", "  5", " 1") + Lane("2", " 1", "      31.00 ");
+    Send(first);
+    session.Go_offline_Click();
+    ASSERT_EQ(Rows().size(), 1u);
+
+    if (!GetParam().arrange(*this)) {
+        GTEST_SKIP() << "this file system or user cannot make files immutable";
+    }
+    op.inputAnswers = {"9"};
+    session.Com_Port_Click();
+    op.messages.clear();
+    GoOnline(kYes, kYes);
+    ASSERT_EQ(op.messages.size(), 2u);
+    EXPECT_EQ(op.messages[0], "Opening COM9 Settings 9600 N 8 1");
+    EXPECT_THAT(op.messages[1], StartsWith("Cannot open COM9 ("));
+    EXPECT_THAT(op.messages[1], HasSubstr(GetParam().reason));
+    EXPECT_TRUE(session.Ended());
+    EXPECT_EQ(Rows(), (std::vector<StoredRow>{Stored(5, 2, "      31.00 ")}));
+    EXPECT_EQ(Log(), first + "\r\n<Start of Session>\r\n");
+}
+
+bool OtherProgramHoldsIt(SerialFault& t) {
+    t.LinkPort(9, t.console.SlavePath());
+    t.otherProgram.emplace(t.map.Drives());
+    t.otherProgram->SetCommPort(9);
+    t.otherProgram->SetPortOpen(true);
+    return true;
+}
+
+bool DeviceMissing(SerialFault& t) {
+    t.LinkPort(9, t.map.DataHome() / "unplugged");
+    return true;
+}
+
+// Permission bits do not stop root; the immutable attribute does.
+bool NotPermitted(SerialFault& t) {
+    const fs::path device = t.map.WriteFile("locked-port", "x");
+    t.LinkPort(9, device);
+    if (::geteuid() != 0) {
+        fs::permissions(device, fs::perms::none);
+        return true;
+    }
+    return t.immutable.Set(device);
+}
+
+bool NotASerialDevice(SerialFault& t) {
+    t.LinkPort(9, t.map.WriteFile("not-a-port", "x"));
+    return true;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PortCannotOpen,
+    ::testing::Values(PortTrouble{"Busy", OtherProgramHoldsIt, "in use by another program"},
+                      PortTrouble{"DeviceMissing", DeviceMissing, "the device does not exist"},
+                      PortTrouble{"NotPermitted", NotPermitted, "permission denied"},
+                      PortTrouble{"NotASerialDevice", NotASerialDevice,
+                                  "it is not a serial device"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(SerialFault, GoingOfflineTakesTheBytesWaitingInThePort) {
+    LoadOnPort(7);
+    GoOnline(kYes, kYes);
+    const std::string waiting = Heading("A", "  6", " 1") + Lane("3", " 1", "      32.00 ");
+    Send(waiting);
+    session.Go_offline_Click();
+    EXPECT_EQ(Rows(), (std::vector<StoredRow>{Stored(6, 3, "      32.00 ")}));
+    EXPECT_EQ(Log(), waiting + "\r\n");
+    EXPECT_FALSE(comm.PortOpen());
+}
+
+}  // namespace
+}  // namespace ares::testing
