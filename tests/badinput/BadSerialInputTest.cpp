@@ -164,7 +164,7 @@ TEST_P(Stall, EveryMessageOfTheReadIsStoredInOrder) {
         chunk += Lane(std::to_string(i % 10), " 1", time);
         expected.push_back(LiveRow("M1", "A", 1, 1, i % 10, 1, time));
     }
-    const std::string unfinished = Lane("1", " 2", "     9:99.99 ").substr(0, 9);
+    const std::string unfinished = Lane("1", " 2", "    9:99.99 ").substr(0, 9);
     Receive(chunk + unfinished);
     EXPECT_EQ(Rows(), expected);
     EXPECT_EQ(session.Pending_Text(), unfinished);
