@@ -90,7 +90,7 @@ std::string Format_Hash(int value) {
 
 std::string Describe_Undecodable(const std::string& piece) {
     std::string text = piece + " <> ";
-    for (unsigned char c : piece) text += " " + std::to_string(static_cast<int>(c));
+    for (unsigned char c : piece) text.append(" ").append(std::to_string(static_cast<int>(c)));
     return text;
 }
 
@@ -148,6 +148,8 @@ void CaptureSession::ContinueAfterOperator() const {
 
 void CaptureSession::Message(const std::string& text) {
     m_peers.op.ShowMessage(text);
+    // The database's file may have been changed while the box was up.
+    if (m_lineCheck) m_lineCheck->checked = false;
     ContinueAfterOperator();
 }
 
@@ -442,10 +444,15 @@ void CaptureSession::ReplayFile(const std::string& windowsPath) {
     try {
         while (reader.ReadLine(line)) {
             ++lineNumber;
+            m_lineCheck.emplace();
             Frame_Received(FramingRule::Replay, m_pendingText, line, m_splitPieces,
                            [this](const std::string& piece) { HandleReplayPiece(piece); });
+            const bool stored = m_lineCheck->stored;
+            m_lineCheck.reset();
+            if (stored) CheckDatabaseInPlace();
         }
     } catch (const std::exception& failure) {
+        m_lineCheck.reset();
         // The log itself is the record of the times: say how far the replay came, so that
         // the operator knows what is stored and what is not.
         throw std::runtime_error(std::string(failure.what()) + "\nThe replay of " + windowsPath +
@@ -489,6 +496,14 @@ void CaptureSession::CheckDatabaseInPlace() const {
 
 template <typename Step>
 void CaptureSession::StoreChecked(Step&& step) {
+    if (m_lineCheck) {
+        // A replayed log line: checked before its first step and after its last.
+        if (!m_lineCheck->checked) CheckDatabaseInPlace();
+        m_lineCheck->checked = true;
+        step();
+        m_lineCheck->stored = true;
+        return;
+    }
     // Before, so that nothing goes to a file that is no longer the database; after, for a
     // file taken away while the step ran.
     CheckDatabaseInPlace();

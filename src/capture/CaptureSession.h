@@ -123,7 +123,10 @@ private:
     // Throws StoreError when the watched file is no longer the one opened.
     void CheckDatabaseInPlace() const;
     // Runs a database step between two checks that the file at its path is still the one
-    // opened.
+    // opened. The replay runs a whole meet's log as fast as the disk goes, where two stat
+    // calls per row cost more than the rest of the decoding: it checks once before the first
+    // step of each log line (again after any box the operator had up) and once after its
+    // last. A line is what one poll read, and a failure names the line.
     template <typename Step>
     void StoreChecked(Step&& step);
 
@@ -146,6 +149,12 @@ private:
     std::string m_databasePath;
     std::optional<std::filesystem::path> m_databaseHost;
     FileIdentity m_databaseFile;
+    // Set while the replay runs one log line through the decoder.
+    struct LineCheck {
+        bool checked = false;  // the file was checked since the line began or a box was up
+        bool stored = false;   // a database step ran in this line
+    };
+    std::optional<LineCheck> m_lineCheck;
 
     bool m_replaying = false;
     bool m_failing = false;

@@ -39,7 +39,9 @@ class ResultsEngine {
 public:
     virtual ~ResultsEngine() = default;
     virtual std::unique_ptr<TimeRecordTable> OpenTimeRecord() = 0;
-    // Fetches the query's text afresh from the database.
+    // The query as the database holds it now. An engine may keep it prepared between uses
+    // as long as it knows that nothing has changed the database since; every parameter of
+    // the query handed out is unset.
     virtual std::unique_ptr<StoredQuery> FetchQuery(std::string_view name) = 0;
     // Closes the database, reporting a failure; the destructor closes quietly.
     virtual void Close() = 0;

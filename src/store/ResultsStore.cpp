@@ -93,7 +93,7 @@ void ResultsStore::Append_Time(const TimeRow& row) {
 void ResultsStore::Clear_Heat_Times(double event, double heat,
                                     const std::optional<std::string>& meetCode) {
     ResultsEngine& engine = OpenDatabaseOrThrow("clear the times of a heat");
-    // Fetched afresh at every use: the meet software may change the query while we run.
+    // Asked for at every use: the meet software may change the query while we run.
     const std::unique_ptr<StoredQuery> query = engine.FetchQuery(kHeatQueryName);
     query->SetParameter(kEventNumberParameter, event);
     query->SetParameter(kHeatNumberParameter, heat);

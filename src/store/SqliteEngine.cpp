@@ -246,11 +246,14 @@ public:
     // "what" begins every error text of the query.
     SqliteStoredQuery(const SqliteConnection& db, std::string_view name, std::string keyColumn,
                       std::string what)
-        : m_db(db),
-          m_what(std::move(what)),
+        : m_what(std::move(what)),
           m_keyColumn(std::move(keyColumn)),
           m_parameters(Translate(FetchQuerySql(db, name, m_what), m_what)),
-          m_select(db, m_parameters.sql, m_what) {
+          m_select(db, m_parameters.sql, m_what),
+          m_remove(db,
+                   "DELETE FROM " + QuotedName(kTimeRecordTable) + " WHERE " +
+                       QuotedName(m_keyColumn) + " = ?1",
+                   "Cannot delete a time of the heat from Time_Record") {
         if (!m_select.IsReadOnly()) {
             throw StoreError(m_what +
                              ": it changes the database; it must be a SELECT of Time_Record rows");
@@ -302,16 +305,14 @@ public:
             keys.push_back(m_select.ColumnInt64(m_keyIndex));
         }
         m_select.Reset();
-        if (keys.empty()) return;
-        SqliteStatement remove(m_db,
-                               "DELETE FROM " + QuotedName(kTimeRecordTable) + " WHERE " +
-                                   QuotedName(m_keyColumn) + " = ?1",
-                               "Cannot delete a time of the heat from Time_Record");
         for (const int64_t key : keys) {
-            remove.BindInt64(1, key);
-            remove.Run();
+            m_remove.BindInt64(1, key);
+            m_remove.Run();
         }
     }
+
+    // Every parameter unset again (NULL), for the next use of the same prepared query.
+    void ClearParameters() { m_select.ClearBindings(); }
 
 private:
     static BracketParameterSql Translate(const std::string& sql, const std::string& what) {
@@ -330,12 +331,47 @@ private:
         return *index;
     }
 
-    const SqliteConnection& m_db;
     std::string m_what;
     std::string m_keyColumn;
     BracketParameterSql m_parameters;
     SqliteStatement m_select;
+    SqliteStatement m_remove;
     int m_keyIndex = -1;
+};
+
+// The stored query as the engine keeps it prepared between uses: handed out for one use at a
+// time. A use that fails drops it from the engine, so the next use starts from a fresh fetch.
+class CachedStoredQuery final : public StoredQuery {
+public:
+    CachedStoredQuery(std::shared_ptr<SqliteStoredQuery> query,
+                      std::shared_ptr<SqliteStoredQuery>& engineSlot)
+        : m_query(std::move(query)), m_engineSlot(engineSlot) {
+        m_query->ClearParameters();
+    }
+
+    void SetParameter(std::string_view name, double value) override {
+        Guarded([&] { m_query->SetParameter(name, value); });
+    }
+    void SetParameter(std::string_view name, std::string_view text) override {
+        Guarded([&] { m_query->SetParameter(name, text); });
+    }
+    void DeleteReturnedRows() override {
+        Guarded([&] { m_query->DeleteReturnedRows(); });
+    }
+
+private:
+    template <typename Use>
+    void Guarded(Use&& use) {
+        try {
+            use();
+        } catch (...) {
+            if (m_engineSlot == m_query) m_engineSlot.reset();
+            throw;
+        }
+    }
+
+    std::shared_ptr<SqliteStoredQuery> m_query;
+    std::shared_ptr<SqliteStoredQuery>& m_engineSlot;
 };
 
 class SqliteResultsEngine final : public ResultsEngine {
@@ -371,15 +407,49 @@ public:
     }
 
     std::unique_ptr<StoredQuery> FetchQuery(std::string_view name) override {
-        return std::make_unique<SqliteStoredQuery>(
-            m_db, name, m_keyColumn, "Cannot use the stored query \"" + std::string(name) + "\"");
+        // Fetching, checking and preparing the query costs more than the clear itself, once
+        // per heat. The prepared query is kept while no other connection has committed
+        // anything since it was fetched: only another program (the meet software) can change
+        // the stored query or the table, and any commit of theirs changes the data version.
+        const int64_t version = DataVersion();
+        if (!m_query || m_queryName != name || m_queryDataVersion != version) {
+            m_query.reset();
+            m_query = std::make_shared<SqliteStoredQuery>(
+                m_db, name, m_keyColumn,
+                "Cannot use the stored query \"" + std::string(name) + "\"");
+            m_queryName = name;
+            m_queryDataVersion = version;
+        }
+        return std::make_unique<CachedStoredQuery>(m_query, m_query);
     }
 
-    void Close() override { m_db.Close(); }
+    void Close() override {
+        m_query.reset();
+        m_dataVersion.reset();
+        m_db.Close();
+    }
 
 private:
+    int64_t DataVersion() {
+        if (!m_dataVersion) {
+            m_dataVersion = std::make_unique<SqliteStatement>(
+                m_db, "PRAGMA data_version", "Cannot read the results database's data version");
+        }
+        if (!m_dataVersion->Step()) {
+            throw StoreError("Cannot read the results database's data version: no answer");
+        }
+        const int64_t version = m_dataVersion->ColumnInt64(0);
+        m_dataVersion->Reset();
+        return version;
+    }
+
     SqliteConnection m_db;
     std::string m_keyColumn;
+    // Statements on the connection, declared after it so that they are finalized first.
+    std::unique_ptr<SqliteStatement> m_dataVersion;
+    std::shared_ptr<SqliteStoredQuery> m_query;
+    std::string m_queryName;
+    int64_t m_queryDataVersion = 0;
 };
 
 }  // namespace

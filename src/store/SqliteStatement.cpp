@@ -89,6 +89,10 @@ void SqliteStatement::BindNull(int index) {
     CheckBind(sqlite3_bind_null(m_statement, index), index);
 }
 
+void SqliteStatement::ClearBindings() {
+    sqlite3_clear_bindings(m_statement);
+}
+
 bool SqliteStatement::Step() {
     const int rc = sqlite3_step(m_statement);
     if (rc == SQLITE_ROW) return true;

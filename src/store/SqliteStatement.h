@@ -31,6 +31,8 @@ public:
     void BindDouble(int index, double value);
     void BindInt64(int index, int64_t value);
     void BindNull(int index);
+    // Sets every parameter back to NULL.
+    void ClearBindings();
 
     // True while a row is there to read; false once the statement has run to its end.
     bool Step();

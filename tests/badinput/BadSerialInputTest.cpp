@@ -58,7 +58,7 @@ Expected Capture(const std::string& stream, const std::string& meet) {
 std::vector<std::string> RealMessages(std::mt19937& random) {
     std::vector<std::string> messages;
     for (int heat = 1; heat <= 30; ++heat) {
-        const std::string h = (heat < 10 ? " " : "") + std::to_string(heat);
+        const std::string h = std::string(heat < 10 ? " " : "").append(std::to_string(heat));
         messages.push_back(Heading(heat % 7 == 0 ? "S" : "A", " 12", h));
         for (int lane = 0; lane < 4; ++lane) {
             std::string time = "    1:0" + std::to_string(lane) + ".37 ";

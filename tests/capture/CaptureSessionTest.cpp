@@ -499,7 +499,7 @@ TEST_F(ReplayTest, SessionLineJoinsTheFirstMessageWhichIsReportedThenDecodingGoe
     ASSERT_EQ(op.messages.size(), 1u);
     const std::string joined = "<Start of Session>" + heading;
     std::string expected = joined + " <> ";
-    for (unsigned char c : joined) expected += " " + std::to_string(c);
+    for (unsigned char c : joined) expected.append(" ").append(std::to_string(c));
     EXPECT_EQ(op.messages[0], expected);
     // The lane pairs with the heading fields left before (none): the joined piece was not decoded.
     EXPECT_EQ(Rows(), std::vector<StoredRow>{(StoredRow{std::nullopt, "", "", "", 0, 0, 4, 2, "    1:02.37 ", ""})});

@@ -254,6 +254,8 @@ TEST_F(HeatClearTest, UnsetMeetCodeIsNullForTheQueryToUse) {
         std::string(kHeatQueryName),
         "SELECT ID FROM Time_Record WHERE Event_number = [Event number] AND Heat_number = "
         "[heat number] AND (Meet_code = [Meet code] OR [MEET CODE] IS NULL)");
+    // A live clear first: the meet code it set must not stay set for the replay's clear.
+    m_store.Clear_Heat_Times(5, 2, "A"s);
     m_store.Clear_Heat_Times(5, 2, std::nullopt);
     EXPECT_EQ(AllFields(Rows()), AllFields(RowsExcept([](const TimeRow& r) {
                   return r.Event_number == 5 && r.Heat_number == 2;

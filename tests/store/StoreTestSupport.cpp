@@ -110,18 +110,7 @@ std::vector<RowFields> AllFields(const std::vector<TimeRow>& rows) {
 
 TimeRow LaneRow(std::optional<std::string> meet, double event, double heat, double lane,
                 std::string time) {
-    TimeRow row;
-    row.Meet_code = std::move(meet);
-    row.message_type = "\x08";
-    row.Kind_of_time = "F";
-    row.time_type = "T";
-    row.Event_number = event;
-    row.Heat_number = heat;
-    row.Lane_number = lane;
-    row.current_lap = 2;
-    row.Lane_time = std::move(time);
-    row.Position = " 1";
-    return row;
+    return TimeRow{std::move(meet), "\x08", "F", "T", event, heat, lane, 2, std::move(time), " 1"};
 }
 
 }  // namespace ares::testing

@@ -174,6 +174,7 @@ int RunCapture(const Args& args) {
                 continue;
             }
             if (window.timer.Ticking()) session.Timer1_Tick();
+            window.printer.Flush();
             nextTick += std::chrono::milliseconds(
                 window.timer.Interval() > 0 ? window.timer.Interval() : CaptureSession::kPollIntervalMs);
         }

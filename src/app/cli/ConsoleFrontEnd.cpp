@@ -45,20 +45,20 @@ std::string ConsoleOperator::PickFile(const std::string& title) {
 void BoardPrinter::LaneShown(int row) {
     m_out << "row " << row << "  lane \"" << Printable(m_board.D_lane_no(row)) << "\"  time \""
           << Printable(m_board.d_time(row)) << "\"  laps \"" << Printable(m_board.d_lap(row))
-          << "\"  position \"" << Printable(m_board.d_pos(row)) << "\"" << std::endl;
+          << "\"  position \"" << Printable(m_board.d_pos(row)) << "\"" << '\n';
 }
 
 void BoardPrinter::RaceStarted() {
     m_out << "new race  \"" << Printable(m_board.d_event()) << "\"  \""
-          << Printable(m_board.d_heat()) << "\"" << std::endl;
+          << Printable(m_board.d_heat()) << "\"" << '\n';
 }
 
 void BoardPrinter::RawTextShown() {
-    m_out << "raw \"" << Printable(m_board.Commsrecd()) << "\"" << std::endl;
+    m_out << "raw \"" << Printable(m_board.Commsrecd()) << "\"" << '\n';
 }
 
 void BoardPrinter::CaptionChanged() {
-    m_out << "caption \"" << Printable(m_board.Caption()) << "\"" << std::endl;
+    m_out << "caption \"" << Printable(m_board.Caption()) << "\"" << '\n';
 }
 
 }  // namespace ares::cli

@@ -46,6 +46,9 @@ public:
     void RaceStarted() override;
     void RawTextShown() override;
     void CaptionChanged() override;
+    // Lines are written without a flush each; the loop flushes once per tick, as a replay
+    // of a whole meet shows hundreds of thousands of them.
+    void Flush() { m_out.flush(); }
 
 private:
     const LaneBoardModel& m_board;

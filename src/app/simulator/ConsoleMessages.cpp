@@ -90,7 +90,7 @@ std::string ConsoleTime(std::optional<int> hundredths) {
     } else {
         text = std::to_string(seconds);
     }
-    text += "." + TwoDigits(fraction);
+    text.append(".").append(TwoDigits(fraction));
     return std::string(kWidth - text.size(), ' ') + text;
 }
 
