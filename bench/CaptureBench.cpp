@@ -8,6 +8,9 @@
 //     random pause of 0.55 to 1.05 s, so it lands at a random phase of the 500 ms poll and
 //     no two share a poll. Watching the line's unread bytes splits each passage into the
 //     wait for the poll and the poll's own work (log line, decoding, the row's commit).
+//     How late the poll itself ran is shown beside a control sleeper in this process and the
+//     CPU time the host took from the machine, so that a late tick can be told apart from
+//     work the program did.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <unistd.h>
@@ -33,6 +36,7 @@
 #include "support/LongMeet.h"
 #include "support/MedianReporter.h"
 #include "support/ResultsReader.h"
+#include "support/WakeupWatch.h"
 
 namespace {
 
@@ -137,6 +141,7 @@ void WriteAll(int fd, const std::string& bytes) {
 struct Passage {
     double waitMs;   // from the last byte written to the poll reading it
     double storeMs;  // from then to the row being visible
+    Clock::time_point read;
 };
 
 // Follows one message written at `written`, polling every millisecond; nothing after five
@@ -159,11 +164,38 @@ std::optional<Passage> Follow(simulator::PseudoTerminal& console, ResultsReader&
             const auto ms = [](auto span) {
                 return std::chrono::duration<double, std::milli>(span).count();
             };
-            return Passage{ms(*read - written), ms(visible - *read)};
+            return Passage{ms(*read - written), ms(visible - *read), *read};
         }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     return std::nullopt;
+}
+
+// How late the capture's poll ran, worst case. Its ticks keep to a fixed 500 ms grid, so every
+// read falls at the grid's phase plus the tick's lateness: the phases are taken relative to
+// their median (within half a period either way), and lateness is counted from the earliest.
+double WorstTickLateness(const std::vector<Clock::time_point>& reads) {
+    if (reads.empty()) return 0;
+    const auto periodUs = static_cast<int64_t>(kPollMs * 1000);
+    std::vector<int64_t> phases;
+    for (const Clock::time_point read : reads) {
+        const auto us =
+            std::chrono::duration_cast<std::chrono::microseconds>(read - reads.front()).count();
+        phases.push_back(us % periodUs);
+    }
+    std::vector<int64_t> sorted = phases;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2),
+                     sorted.end());
+    const int64_t median = sorted[sorted.size() / 2];
+    int64_t earliest = 0, latest = 0;
+    for (const int64_t phase : phases) {
+        int64_t offset = (phase - median) % periodUs;
+        if (offset > periodUs / 2) offset -= periodUs;
+        if (offset <= -periodUs / 2) offset += periodUs;
+        earliest = std::min(earliest, offset);
+        latest = std::max(latest, offset);
+    }
+    return static_cast<double>(latest - earliest) / 1e3;
 }
 
 void BM_Latency(benchmark::State& state) {
@@ -191,6 +223,8 @@ void BM_Latency(benchmark::State& state) {
         std::mt19937 random(kMeetSeed);
         std::uniform_int_distribution<int> pauseMs(550, 1049);
         std::vector<double> totals, waits, stores;
+        std::vector<Clock::time_point> reads;
+        WakeupWatch control;
         for (int i = 1; i <= messages; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs(random)));
             WriteAll(console.Master(), simulator::EncodeLane({i % 10, 1, 3000 + i, ' '}));
@@ -201,7 +235,9 @@ void BM_Latency(benchmark::State& state) {
             totals.push_back(passage->waitMs + passage->storeMs);
             waits.push_back(passage->waitMs);
             stores.push_back(passage->storeMs);
+            reads.push_back(passage->read);
         }
+        control.Stop();
         capture.Signal(SIGTERM);
         capture.Wait();
 
@@ -219,6 +255,10 @@ void BM_Latency(benchmark::State& state) {
         state.counters["worst_store_ms"] = worst(stores);
         state.counters["over_limit"] = static_cast<double>(
             std::count_if(totals.begin(), totals.end(), [](double t) { return t > kPollMs + 20; }));
+        state.counters["worst_tick_late_ms"] = WorstTickLateness(reads);
+        state.counters["control_worst_late_ms"] = control.WorstLateMs();
+        state.counters["control_late_wakeups"] = static_cast<double>(control.LateWakeups());
+        state.counters["stolen_ms"] = control.StolenMs();
     }
 }
 
@@ -295,6 +335,14 @@ int main(int argc, char** argv) {
                   *reporter.MedianCounter(latency, "median_store_ms"), "ms");
         PrintInfo("  poll read to visible row (log, decode, commit), worst",
                   *reporter.MaxCounter(latency, "worst_store_ms"), "ms");
+        PrintInfo("  the capture's poll, worst lateness against its 500 ms grid",
+                  *reporter.MaxCounter(latency, "worst_tick_late_ms"), "ms");
+        PrintInfo("  control: a bare 10 ms sleeper in the measuring process, worst lateness",
+                  *reporter.MaxCounter(latency, "control_worst_late_ms"), "ms");
+        PrintInfo("  control: its wake-ups over 20 ms late",
+                  *reporter.MaxCounter(latency, "control_late_wakeups"), "wake-ups");
+        PrintInfo("  CPU time the host took from this machine (steal) during the run",
+                  *reporter.MaxCounter(latency, "stolen_ms"), "ms");
     } else {
         PrintNotMeasured("last byte to visible row, worst" + overMessages,
                          reporter.WhyMissing(latency));

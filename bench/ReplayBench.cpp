@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
     // On a disk every row waits for its fsync, whose time swings with whatever else the
     // machine's disk is doing: three runs each, in turns. On tmpfs the runs are short.
     const int diskRepetitions = options.quick ? 1 : 3;
-    const int tmpfsRepetitions = options.quick ? 3 : 5;
+    const int tmpfsRepetitions = options.quick ? 3 : 9;
     std::vector<Place> places;
     if (std::string(KindOfFileSystem(WorkBase())) == "tmpfs") {
         places.push_back({"tmpfs", WorkBase(), tmpfsRepetitions});
@@ -227,24 +227,33 @@ int main(int argc, char** argv) {
         const std::string replay = std::string("replay/") + place.name;
         const bool onDisk = std::string(place.name) == "disk";
         // On the disk the time is what the operator waits for, fsyncs included. On tmpfs the
-        // CPU time is compared: it is what the program adds, and a busy machine (other work
-        // preempting either contender) blurs it less than the time on the clock.
+        // CPU time is compared: it is what the program adds. On a shared machine even CPU
+        // time swings by a third from run to run (other guests share the caches and cores),
+        // and a disturbance only ever adds to it: the least disturbed run of each contender
+        // is compared, and the medians are shown beside.
+        const std::string repetitions = std::to_string(place.repetitions);
         const std::string what =
             "replay of " + std::to_string(work.messages) + " messages / bare SQLite loop, " +
             (onDisk ? "disk, time" : "tmpfs, CPU time") +
-            (place.repetitions > 1 ? ", median of " + std::to_string(place.repetitions)
-                                   : std::string());
+            (place.repetitions > 1
+                 ? (onDisk ? ", median of " : ", least of ") + repetitions + " runs each"
+                 : std::string());
         const auto bareSeconds = reporter.MedianSeconds(bare);
         const auto replaySeconds = reporter.MedianSeconds(replay);
         const auto bareCpu = reporter.MedianCounter(bare, "cpu_s");
         const auto replayCpu = reporter.MedianCounter(replay, "cpu_s");
+        const auto leastBareCpu = reporter.MinCounter(bare, "cpu_s");
+        const auto leastReplayCpu = reporter.MinCounter(replay, "cpu_s");
         if (!bareSeconds || !replaySeconds || !bareCpu || !replayCpu) {
             PrintNotMeasured(what, reporter.WhyMissing(bareSeconds ? replay : bare));
             continue;
         }
-        PrintFigure(what, onDisk ? *replaySeconds / *bareSeconds : *replayCpu / *bareCpu, "x",
-                    Limit::AtMost, 1.2);
-        if (!onDisk) PrintInfo("  the same by the clock", *replaySeconds / *bareSeconds, "x");
+        PrintFigure(what, onDisk ? *replaySeconds / *bareSeconds : *leastReplayCpu / *leastBareCpu,
+                    "x", Limit::AtMost, 1.2);
+        if (!onDisk) {
+            PrintInfo("  the same, medians of the CPU times", *replayCpu / *bareCpu, "x");
+            PrintInfo("  the same, medians by the clock", *replaySeconds / *bareSeconds, "x");
+        }
         PrintInfo(std::string("  replay rows per second, ") + place.name,
                   static_cast<double>(work.rows.size()) / *replaySeconds, "rows/s");
         PrintInfo(std::string("  bare loop rows per second, ") + place.name,

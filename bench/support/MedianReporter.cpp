@@ -58,16 +58,27 @@ std::optional<double> MedianReporter::MedianCounter(const std::string& name,
 
 std::optional<double> MedianReporter::MaxCounter(const std::string& name,
                                                  const std::string& counter) const {
+    return ExtremeCounter(name, counter, [](double a, double b) { return a > b; });
+}
+
+std::optional<double> MedianReporter::MinCounter(const std::string& name,
+                                                 const std::string& counter) const {
+    return ExtremeCounter(name, counter, [](double a, double b) { return a < b; });
+}
+
+std::optional<double> MedianReporter::ExtremeCounter(const std::string& name,
+                                                     const std::string& counter,
+                                                     bool (*beyond)(double, double)) const {
     const auto found = m_samples.find(name);
     if (found == m_samples.end()) return std::nullopt;
-    std::optional<double> largest;
+    std::optional<double> extreme;
     for (const Sample& sample : found->second) {
         const auto value = sample.counters.find(counter);
-        if (value != sample.counters.end() && (!largest || value->second > *largest)) {
-            largest = value->second;
+        if (value != sample.counters.end() && (!extreme || beyond(value->second, *extreme))) {
+            extreme = value->second;
         }
     }
-    return largest;
+    return extreme;
 }
 
 std::string MedianReporter::Error(const std::string& name) const {

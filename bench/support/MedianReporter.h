@@ -24,12 +24,17 @@ public:
     std::optional<double> MedianCounter(const std::string& name, const std::string& counter) const;
     // Largest value of a user counter over the repetitions.
     std::optional<double> MaxCounter(const std::string& name, const std::string& counter) const;
+    // Smallest value of a user counter over the repetitions.
+    std::optional<double> MinCounter(const std::string& name, const std::string& counter) const;
     // The error of the last failed run of the benchmark, empty when none failed.
     std::string Error(const std::string& name) const;
     // The error text, or "did not run" when there is none: for a figure that is missing.
     std::string WhyMissing(const std::string& name) const;
 
 private:
+    std::optional<double> ExtremeCounter(const std::string& name, const std::string& counter,
+                                         bool (*beyond)(double, double)) const;
+
     struct Sample {
         double seconds = 0;
         std::map<std::string, double> counters;

@@ -1,10 +1,14 @@
 #include "app/cli/ConsoleFrontEnd.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ares::cli {
 
 std::string Printable(const std::string& bytes) {
+    const auto plain = [](unsigned char c) { return c >= 0x20 && c < 0x7f && c != '\\'; };
+    // Board texts are nearly always plain: they go out as they are.
+    if (std::all_of(bytes.begin(), bytes.end(), plain)) return bytes;
     std::string text;
     text.reserve(bytes.size());
     for (unsigned char c : bytes) {
@@ -43,22 +47,32 @@ std::string ConsoleOperator::PickFile(const std::string& title) {
 }
 
 void BoardPrinter::LaneShown(int row) {
-    m_out << "row " << row << "  lane \"" << Printable(m_board.D_lane_no(row)) << "\"  time \""
-          << Printable(m_board.d_time(row)) << "\"  laps \"" << Printable(m_board.d_lap(row))
-          << "\"  position \"" << Printable(m_board.d_pos(row)) << "\"" << '\n';
+    std::string line = "row " + std::to_string(row);
+    line.append("  lane \"").append(Printable(m_board.D_lane_no(row)));
+    line.append("\"  time \"").append(Printable(m_board.d_time(row)));
+    line.append("\"  laps \"").append(Printable(m_board.d_lap(row)));
+    line.append("\"  position \"").append(Printable(m_board.d_pos(row))).append("\"\n");
+    Write(line);
 }
 
 void BoardPrinter::RaceStarted() {
-    m_out << "new race  \"" << Printable(m_board.d_event()) << "\"  \""
-          << Printable(m_board.d_heat()) << "\"" << '\n';
+    std::string line = "new race  \"";
+    line.append(Printable(m_board.d_event())).append("\"  \"");
+    line.append(Printable(m_board.d_heat())).append("\"\n");
+    Write(line);
 }
 
 void BoardPrinter::RawTextShown() {
-    m_out << "raw \"" << Printable(m_board.Commsrecd()) << "\"" << '\n';
+    Write("raw \"" + Printable(m_board.Commsrecd()) + "\"\n");
 }
 
 void BoardPrinter::CaptionChanged() {
-    m_out << "caption \"" << Printable(m_board.Caption()) << "\"" << '\n';
+    Write("caption \"" + Printable(m_board.Caption()) + "\"\n");
+}
+
+void BoardPrinter::Write(const std::string& line) {
+    // One write per line: a replay prints a line for every message of a meet.
+    m_out.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
 }  // namespace ares::cli

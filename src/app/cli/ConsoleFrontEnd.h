@@ -51,6 +51,8 @@ public:
     void Flush() { m_out.flush(); }
 
 private:
+    void Write(const std::string& line);
+
     const LaneBoardModel& m_board;
     std::ostream& m_out;
 };
