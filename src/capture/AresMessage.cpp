@@ -44,7 +44,9 @@ void Decode_Lane(std::string_view message, AresResult& result) {
     result.Lane_time = Field(message, 9, 12);
 }
 
-bool Is_Start_Of_Heat(const AresResult& result) { return result.Kind_of_time == kStartOfHeat; }
+bool Is_Start_Of_Heat(const AresResult& result) {
+    return result.Kind_of_time == kStartOfHeat;
+}
 
 bool Is_No_Time(std::string_view laneTime) {
     return laneTime.find(kNoTime) != std::string_view::npos;

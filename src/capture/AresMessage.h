@@ -26,15 +26,15 @@ MessageKind Kind_Of_Message(std::string_view piece);
 // The capture window's current result: nine text fields exactly as cut from their messages,
 // untrimmed. Headings set the first six, lane messages the last three.
 struct AresResult {
-    std::string message_type;      // heading position 4
-    std::string Kind_of_time;      // heading position 5
-    std::string time_type;         // heading position 6
-    std::string Event_number_text; // heading positions 11-13
-    std::string Heat_number_text;  // heading positions 14-15
-    std::string Position;          // heading positions 18-19
-    std::string Lane_number_text;  // lane position 5
-    std::string current_lap_text;  // lane positions 6-7
-    std::string Lane_time;         // lane positions 9-20
+    std::string message_type;       // heading position 4
+    std::string Kind_of_time;       // heading position 5
+    std::string time_type;          // heading position 6
+    std::string Event_number_text;  // heading positions 11-13
+    std::string Heat_number_text;   // heading positions 14-15
+    std::string Position;           // heading positions 18-19
+    std::string Lane_number_text;   // lane position 5
+    std::string current_lap_text;   // lane positions 6-7
+    std::string Lane_time;          // lane positions 9-20
 
     bool operator==(const AresResult&) const = default;
 };

@@ -8,8 +8,12 @@
 namespace ares {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -34,7 +38,8 @@ double Numeric_Value(std::string_view text) {
     if (end < compact.size() && compact[end] == '.') {
         size_t fraction = end + 1;
         size_t fractionDigits = 0;
-        while (fraction < compact.size() && IsDigit(compact[fraction])) ++fraction, ++fractionDigits;
+        while (fraction < compact.size() && IsDigit(compact[fraction]))
+            ++fraction, ++fractionDigits;
         if (fractionDigits > 0 || digits > 0) {
             end = fraction;
             digits += fractionDigits;
@@ -47,7 +52,8 @@ double Numeric_Value(std::string_view text) {
             ++exponent;
         }
         size_t exponentDigits = 0;
-        while (exponent < compact.size() && IsDigit(compact[exponent])) ++exponent, ++exponentDigits;
+        while (exponent < compact.size() && IsDigit(compact[exponent]))
+            ++exponent, ++exponentDigits;
         if (exponentDigits > 0) end = exponent;
     }
 

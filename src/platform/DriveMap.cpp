@@ -13,9 +13,13 @@ namespace {
 
 constexpr std::string_view kForbiddenInNames = "/:*?\"<>|";
 
-bool IsDriveLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool IsDriveLetter(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char Lower(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
 void EnsureLink(const fs::path& link, const fs::path& target) {
     std::error_code ec;

@@ -51,6 +51,7 @@ private:
 };
 
 // "c:\tmp\x" style text for error messages: the Windows path followed by its host path.
-std::string DescribePath(std::string_view windowsPath, const std::optional<std::filesystem::path>& host);
+std::string DescribePath(std::string_view windowsPath,
+                         const std::optional<std::filesystem::path>& host);
 
 }  // namespace ares

@@ -1,5 +1,3 @@
-#include "app/setup/MeetSetup.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "app/setup/MeetSettingsFile.h"
+#include "app/setup/MeetSetup.h"
 #include "support/CaptureFakes.h"
 #include "support/TempDriveMap.h"
 
@@ -66,7 +65,8 @@ struct SettingsCase {
     std::string path;
 };
 
-class SettingsFileCases : public MeetSetupTest, public ::testing::WithParamInterface<SettingsCase> {};
+class SettingsFileCases : public MeetSetupTest,
+                          public ::testing::WithParamInterface<SettingsCase> {};
 
 TEST_P(SettingsFileCases, LoadFillsTheBoxes) {
     WriteSettings(GetParam().file);
@@ -119,8 +119,9 @@ TEST_F(MeetSetupTest, EnterChecksInTheFixedOrderAndLeavesTheFileAlone) {
     setup.Enter_Click();
     window.dbCode = " ";
     setup.Enter_Click();
-    EXPECT_EQ(op.messages, (std::vector<std::string>{"You must specify a meet code",
-                                                     "Cannot locate database for collected times"}));
+    EXPECT_EQ(op.messages,
+              (std::vector<std::string>{"You must specify a meet code",
+                                        "Cannot locate database for collected times"}));
     EXPECT_EQ(setup.Current_Meet_Code(), " ");
     EXPECT_EQ(setup.Database_Path(), "c:\\missing.mdb");
     EXPECT_EQ(ReadFile(SettingsHost()), "\"OLD\"\r\n\"c:\\old.mdb\"\r\n");

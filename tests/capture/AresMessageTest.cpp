@@ -15,7 +15,16 @@ using namespace std::string_literals;
 //          event (3), heat (2), two blanks, position (2), EOT.
 // Lane:    SOH STX BS LF, lane, current lap (2), STX, time (11), time flag, EOT.
 const std::string kHeadingStart = "\x01\x02\x08MST\xff\x03\x00\x01 12 3   1\x04"s;
-const std::string kHeadingSplit = "\x01\x02\x08" "1IT" "\x3f\x00" "\x00\x02" "107" "12" "  " " 2" "\x04"s;
+const std::string kHeadingSplit =
+    "\x01\x02\x08"
+    "1IT"
+    "\x3f\x00"
+    "\x00\x02"
+    "107"
+    "12"
+    "  "
+    " 2"
+    "\x04"s;
 const std::string kLaneFinish = "\x01\x02\x08\n4 2\x02    1:02.37 \x04"s;
 const std::string kLaneNoTime = "\x01\x02\x08\n7 0\x02       -.-- \x04"s;
 
@@ -40,17 +49,18 @@ TEST_P(MessageIsValidCases, AcceptsOnlyCompleteRecognisedMessages) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MessageIsValidCases,
-    ::testing::Values(
-        ValidityCase{"heading", std::string(19, 'a') + "\x04", true},
-        ValidityCase{"lane", std::string(20, 'a') + "\x04", true},
-        ValidityCase{"nineteen", std::string(18, 'a') + "\x04", false},
-        ValidityCase{"twentytwo", std::string(21, 'a') + "\x04", false},
-        ValidityCase{"noTerminator", std::string(20, 'a'), false},
-        ValidityCase{"empty", "", false},
-        ValidityCase{"terminatorInside", std::string(9, 'a') + "\x04" + std::string(9, 'a') + "\x04", true},
-        ValidityCase{"allTerminators", std::string(21, '\x04'), true},
-        ValidityCase{"consoleHeading", kHeadingStart, true},
-        ValidityCase{"consoleLane", kLaneFinish, true}),
+    ::testing::Values(ValidityCase{"heading", std::string(19, 'a') + "\x04", true},
+                      ValidityCase{"lane", std::string(20, 'a') + "\x04", true},
+                      ValidityCase{"nineteen", std::string(18, 'a') + "\x04", false},
+                      ValidityCase{"twentytwo", std::string(21, 'a') + "\x04", false},
+                      ValidityCase{"noTerminator", std::string(20, 'a'), false},
+                      ValidityCase{"empty", "", false},
+                      ValidityCase{"terminatorInside",
+                                   std::string(9, 'a') + "\x04" + std::string(9, 'a') + "\x04",
+                                   true},
+                      ValidityCase{"allTerminators", std::string(21, '\x04'), true},
+                      ValidityCase{"consoleHeading", kHeadingStart, true},
+                      ValidityCase{"consoleLane", kLaneFinish, true}),
     [](const auto& info) { return info.param.name; });
 
 TEST(DecodeHeading, WorkedExample) {
@@ -102,7 +112,8 @@ TEST(Decode, ConsoleBytesPassThroughUntrimmed) {
     EXPECT_TRUE(Is_No_Time(result.Lane_time));
 
     // Binary bytes land in the fields unchanged.
-    const std::string binary = "\x00\xff\x04\xfe\x00\x80\x01\x02\x03\x04\x90\x91\x92\x93\x94\xff\xff\x00\x04\x04"s;
+    const std::string binary =
+        "\x00\xff\x04\xfe\x00\x80\x01\x02\x03\x04\x90\x91\x92\x93\x94\xff\xff\x00\x04\x04"s;
     Decode_Heading(binary, result);
     EXPECT_EQ(result.message_type, "\xfe"s);
     EXPECT_EQ(result.Kind_of_time, "\x00"s);

@@ -1,11 +1,10 @@
-#include "capture/CaptureSession.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "capture/CaptureSession.h"
 #include "capture/LaneBoardModel.h"
 #include "store/ResultsSchema.h"
 #include "store/ResultsStore.h"
@@ -34,7 +33,8 @@ constexpr int16_t kYes = -1;
 constexpr int16_t kNo = 0;
 
 StoredRow Row(std::optional<std::string> meet, const std::string& kind, double event, double heat,
-              double lane, double lap, const std::string& time, const std::string& position = " 1") {
+              double lane, double lap, const std::string& time,
+              const std::string& position = " 1") {
     return StoredRow{std::move(meet), "1", kind, "T", event, heat, lane, lap, time, position};
 }
 
@@ -152,8 +152,8 @@ TEST_F(CaptureSessionTest, ChangingThePortWhileOnlineChangesOnlyTheCaption) {
 TEST_F(CaptureSessionTest, GoOnlineWithNoToBothOpensThePortOnly) {
     LoadWithMeet();
     GoOnline(kNo, kNo);
-    EXPECT_EQ(op.questions,
-              (std::vector<std::string>{"Create communications log file?", "Create results database?"}));
+    EXPECT_EQ(op.questions, (std::vector<std::string>{"Create communications log file?",
+                                                      "Create results database?"}));
     EXPECT_EQ(op.messages, std::vector<std::string>{"Opening COM1 Settings 9600 N 8 1"});
     EXPECT_EQ(session.Log_File_No(), 0);
     EXPECT_EQ(session.Store_Times(), 0);
@@ -178,7 +178,8 @@ TEST_F(CaptureSessionTest, LogIsCreatedThenAppendedWithASessionLine) {
     GoOnline(kYes, kNo);
     Receive("ef"s);
     session.Go_offline_Click();
-    EXPECT_EQ(ReadFile(map.C() / "tmp" / "ares.log"), "ab\x04\r\ncd\r\n<Start of Session>\r\nef\r\n"s);
+    EXPECT_EQ(ReadFile(map.C() / "tmp" / "ares.log"),
+              "ab\x04\r\ncd\r\n<Start of Session>\r\nef\r\n"s);
 }
 
 TEST_F(CaptureSessionTest, GoOfflineClosesEverythingOnceAndTheTimerKeepsTicking) {
@@ -193,7 +194,7 @@ TEST_F(CaptureSessionTest, GoOfflineClosesEverythingOnceAndTheTimerKeepsTicking)
     session.Go_offline_Click();
     EXPECT_EQ(op.messages.size(), 1u) << "only the Opening COM box";
     // The port is closed: ticks find nothing, even with bytes pending in the fake driver.
-    serial.queue = Heading("A", "  1", " 1") ;
+    serial.queue = Heading("A", "  1", " 1");
     session.Timer1_Tick();
     EXPECT_TRUE(session.Ares_Result().Kind_of_time.empty());
     EXPECT_EQ(session.Store_Times(), -1) << "keeps its value after going offline";
@@ -285,12 +286,16 @@ TEST_F(CaptureSessionTest, OtherLengthsAreSkippedSilentlyButLogged) {
     GoOnline(kYes, kYes);
     const std::string nineteen = std::string(18, 'x') + "\x04";
     const std::string twentyTwo = std::string(21, 'y') + "\x04";
-    Receive(nineteen + twentyTwo + "\x01\x12" "9\x14TP\x04"s);
+    Receive(nineteen + twentyTwo +
+            "\x01\x12"
+            "9\x14TP\x04"s);
     EXPECT_TRUE(Rows().empty());
     EXPECT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(session.Ares_Result(), AresResult{});
     session.Go_offline_Click();
-    EXPECT_EQ(ReadFile(map.C() / "tmp" / "ares.log"), nineteen + twentyTwo + "\x01\x12" "9\x14TP\x04\r\n"s);
+    EXPECT_EQ(ReadFile(map.C() / "tmp" / "ares.log"), nineteen + twentyTwo +
+                                                          "\x01\x12"
+                                                          "9\x14TP\x04\r\n"s);
 }
 
 TEST_F(CaptureSessionTest, RawCaptureShowsTheLatestChunkOnlyAndDecodesNothing) {
@@ -366,7 +371,8 @@ TEST_F(CaptureSessionTest, LaneRowsAndTheHeadingBeforeAnyLane) {
     GoOnline(kNo, kYes);
     // A lane before any heading pairs with empty heading fields: numbers 0.
     Receive(Lane("0", " 1", "      25.00 "));
-    Receive(Heading("A", "  1", " 1") + Lane("9", " 1", "      26.00 ") + Lane("X", " 1", "      27.00 "));
+    Receive(Heading("A", "  1", " 1") + Lane("9", " 1", "      26.00 ") +
+            Lane("X", " 1", "      27.00 "));
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], (StoredRow{"M1", "", "", "", 0, 0, 0, 1, "      25.00 ", ""}));
@@ -378,7 +384,8 @@ TEST_F(CaptureSessionTest, LaneRowsAndTheHeadingBeforeAnyLane) {
 TEST_F(CaptureSessionTest, TwoHeadingsInARowTheSecondCounts) {
     LoadWithMeet();
     GoOnline(kNo, kYes);
-    Receive(Heading("I", "  1", " 1", " 4") + Heading("A", "  2", " 3", " 5") + Lane("1", " 2", "      29.99 "));
+    Receive(Heading("I", "  1", " 1", " 4") + Heading("A", "  2", " 3", " 5") +
+            Lane("1", " 2", "      29.99 "));
     EXPECT_EQ(Rows(), std::vector<StoredRow>{Row("M1", "A", 2, 3, 1, 2, "      29.99 ", " 5")});
 }
 
@@ -413,7 +420,8 @@ TEST_F(CaptureSessionTest, FailureInATickIsReportedOnceAndWorkBeforeItStands) {
     EXPECT_EQ(lifetime.ends, 1);
     EXPECT_EQ(lifetime.exitStatus, 1);
     EXPECT_EQ(Rows().size(), 1u);
-    EXPECT_EQ(ReadFile(map.C() / "tmp" / "ares.log"), Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 ") + "\r\n");
+    EXPECT_EQ(ReadFile(map.C() / "tmp" / "ares.log"),
+              Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 ") + "\r\n");
     EXPECT_FALSE(serial.PortOpen()) << "the port is released as the program ends";
 }
 
@@ -502,7 +510,8 @@ TEST_F(ReplayTest, SessionLineJoinsTheFirstMessageWhichIsReportedThenDecodingGoe
     for (unsigned char c : joined) expected.append(" ").append(std::to_string(c));
     EXPECT_EQ(op.messages[0], expected);
     // The lane pairs with the heading fields left before (none): the joined piece was not decoded.
-    EXPECT_EQ(Rows(), std::vector<StoredRow>{(StoredRow{std::nullopt, "", "", "", 0, 0, 4, 2, "    1:02.37 ", ""})});
+    EXPECT_EQ(Rows(), std::vector<StoredRow>{
+                          (StoredRow{std::nullopt, "", "", "", 0, 0, 4, 2, "    1:02.37 ", ""})});
     EXPECT_EQ(lifetime.ends, 1);
     EXPECT_EQ(lifetime.exitStatus, 0);
 }

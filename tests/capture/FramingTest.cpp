@@ -102,7 +102,10 @@ TEST(Framing, AnyChunkingOfAnyBytesGivesTheSamePiecesAsOneChunk) {
         for (int i = 0; i < length; ++i) {
             // Plenty of terminators, NULs and 0xFF among the rest.
             const int pick = byte(random);
-            stream.push_back(pick < 40 ? '\x04' : pick < 50 ? '\0' : pick < 60 ? '\xff' : char(pick));
+            stream.push_back(pick < 40   ? '\x04'
+                             : pick < 50 ? '\0'
+                             : pick < 60 ? '\xff'
+                                         : char(pick));
         }
         Framer whole{FramingRule::Live};
         whole.Receive(stream);

@@ -1,9 +1,9 @@
-#include "capture/LaneBoardModel.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "capture/LaneBoardModel.h"
 
 namespace ares {
 namespace {
@@ -77,7 +77,8 @@ TEST(LaneBoardModel, NewRaceSetsHeadingsAndEmptiesEveryLaneLabel) {
     EXPECT_EQ(board.d_event(), "Event: 12");
     EXPECT_EQ(board.d_heat(), "Heat: 3");
     for (int row = 0; row < 10; ++row) {
-        EXPECT_EQ(board.D_lane_no(row) + board.d_time(row) + board.d_lap(row) + board.d_pos(row), "");
+        EXPECT_EQ(board.D_lane_no(row) + board.d_time(row) + board.d_lap(row) + board.d_pos(row),
+                  "");
     }
     board.ShowRawText("abc");
     board.SetCaption("c");

@@ -1,10 +1,9 @@
-#include "capture/LogLineReader.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "capture/LogLineReader.h"
 #include "support/TempDriveMap.h"
 
 namespace ares {
@@ -33,20 +32,22 @@ TEST_P(LogLines, EndAtCrLfOrALoneCr) {
     EXPECT_EQ(Lines(map, GetParam().bytes), GetParam().lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LogLines,
-    ::testing::Values(LineCase{"", {}}, LineCase{"a\r\nb\r\n", {"a", "b"}},
-                      LineCase{"a\r\nb", {"a", "b"}}, LineCase{"a\rb\r\n", {"a", "b"}},
-                      LineCase{"a\nb\r\n", {"a\nb"}}, LineCase{"\r\n\r\n", {"", ""}},
-                      LineCase{"a\r\r\nb", {"a", "", "b"}},
-                      LineCase{"\x04\0\xff\r\n"s, {"\x04\0\xff"s}}));
+INSTANTIATE_TEST_SUITE_P(Table, LogLines,
+                         ::testing::Values(LineCase{"", {}}, LineCase{"a\r\nb\r\n", {"a", "b"}},
+                                           LineCase{"a\r\nb", {"a", "b"}},
+                                           LineCase{"a\rb\r\n", {"a", "b"}},
+                                           LineCase{"a\nb\r\n", {"a\nb"}},
+                                           LineCase{"\r\n\r\n", {"", ""}},
+                                           LineCase{"a\r\r\nb", {"a", "", "b"}},
+                                           LineCase{"\x04\0\xff\r\n"s, {"\x04\0\xff"s}}));
 
 TEST(LogLineReader, CrLfAcrossTheReadBufferAndLongLines) {
     testing::TempDriveMap map;
     // Put the CR as the last byte of the first 64 KiB read.
     const std::string first(64 * 1024 - 1, 'x');
     const std::string huge(3 * 1024 * 1024, 'y');
-    EXPECT_EQ(Lines(map, first + "\r\n" + huge + "\r\nz"), (std::vector<std::string>{first, huge, "z"}));
+    EXPECT_EQ(Lines(map, first + "\r\n" + huge + "\r\nz"),
+              (std::vector<std::string>{first, huge, "z"}));
     EXPECT_EQ(Lines(map, first + "\r"), (std::vector<std::string>{first}));
 }
 

@@ -18,7 +18,8 @@ struct ValueCase {
 class NumericValueCases : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(NumericValueCases, ReadsTheLongestLeadingNumber) {
-    EXPECT_DOUBLE_EQ(Numeric_Value(GetParam().text), GetParam().value) << '"' << GetParam().text << '"';
+    EXPECT_DOUBLE_EQ(Numeric_Value(GetParam().text), GetParam().value)
+        << '"' << GetParam().text << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -29,13 +30,13 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"\t3\n4", 34}, ValueCase{"- 1 2", -12}, ValueCase{" 3", 3},
         // leading zeros, signs, decimals, exponents
         ValueCase{"012", 12}, ValueCase{"+7", 7}, ValueCase{"-2.5", -2.5}, ValueCase{"2.", 2},
-        ValueCase{".5", 0.5}, ValueCase{"1.5e2", 150}, ValueCase{"1E-1", 0.1},
-        ValueCase{"2e", 2}, ValueCase{"2e+", 2}, ValueCase{"3.5.1", 3.5},
+        ValueCase{".5", 0.5}, ValueCase{"1.5e2", 150}, ValueCase{"1E-1", 0.1}, ValueCase{"2e", 2},
+        ValueCase{"2e+", 2}, ValueCase{"3.5.1", 3.5},
         // a text that does not start with a number
         ValueCase{"abc", 0}, ValueCase{"a1", 0}, ValueCase{"-", 0}, ValueCase{".", 0},
-        ValueCase{"+.", 0}, ValueCase{"12abc", 12}, ValueCase{"\x04", 0},
-        ValueCase{"inf", 0}, ValueCase{"nan", 0}, ValueCase{"0x1A", 0},
-        ValueCase{"1,5", 1}, ValueCase{"1e-999", 0}, ValueCase{"\r5", 0}));
+        ValueCase{"+.", 0}, ValueCase{"12abc", 12}, ValueCase{"\x04", 0}, ValueCase{"inf", 0},
+        ValueCase{"nan", 0}, ValueCase{"0x1A", 0}, ValueCase{"1,5", 1}, ValueCase{"1e-999", 0},
+        ValueCase{"\r5", 0}));
 
 TEST(NumericValue, HugeNumbersAreInfinite) {
     EXPECT_EQ(Numeric_Value("1e999"), std::numeric_limits<double>::infinity());

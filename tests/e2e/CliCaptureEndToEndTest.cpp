@@ -1,12 +1,11 @@
 // ares-capture-cli capture on a pseudo-terminal made COM port 5, fed a simulated meet in
 // chunks of random size: the rows stored are exactly the rows the meet should leave, and the
 // communications log holds exactly the bytes sent.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <random>
@@ -66,10 +65,16 @@ private:
 };
 
 StoredRow RowOf(const AresResult& r, const std::string& meet) {
-    return StoredRow{meet, r.message_type, r.Kind_of_time, r.time_type,
-                     Numeric_Value(r.Event_number_text), Numeric_Value(r.Heat_number_text),
-                     Numeric_Value(r.Lane_number_text), Numeric_Value(r.current_lap_text),
-                     r.Lane_time, r.Position};
+    return StoredRow{meet,
+                     r.message_type,
+                     r.Kind_of_time,
+                     r.time_type,
+                     Numeric_Value(r.Event_number_text),
+                     Numeric_Value(r.Heat_number_text),
+                     Numeric_Value(r.Lane_number_text),
+                     Numeric_Value(r.current_lap_text),
+                     r.Lane_time,
+                     r.Position};
 }
 
 // The data lines of a log joined back into the received stream (the console sends no CR).
@@ -97,8 +102,8 @@ TEST(CliCaptureEndToEnd, StoresExactlyTheMeetsRowsAndLogsExactlyTheBytesSent) {
     const std::string bytes = meet.stream.Bytes();
     ASSERT_GT(meet.stream.ExpectedRows().size(), 20u);
 
-    ChildProcess capture({ARES_CLI, "capture", "--db", database.string(), "--meet", "E2E",
-                          "--port", "5", "--log", "--store"});
+    ChildProcess capture({ARES_CLI, "capture", "--db", database.string(), "--meet", "E2E", "--port",
+                          "5", "--log", "--store"});
     ASSERT_TRUE(capture.Started());
 
     // Chunks of random size at random moments, so that ticks cut messages anywhere.
@@ -147,7 +152,8 @@ TEST(CliCaptureEndToEnd, BadArgumentsAreRefusedBeforeAnythingOpens) {
     testing::TempDriveMap map;
     for (std::vector<std::string> args :
          {std::vector<std::string>{ARES_CLI, "capture", "--meet", "M"},
-          std::vector<std::string>{ARES_CLI, "capture", "--db", "x.db", "--meet", "M", "--port", "0"},
+          std::vector<std::string>{ARES_CLI, "capture", "--db", "x.db", "--meet", "M", "--port",
+                                   "0"},
           std::vector<std::string>{ARES_CLI, "replay", "--db", "x.db"},
           std::vector<std::string>{ARES_CLI, "bogus"}}) {
         ChildProcess child(args);

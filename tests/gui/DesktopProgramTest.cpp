@@ -89,7 +89,9 @@ void AnswerInputBox(const QString& answer, bool cancel = false) {
               });
 }
 
-std::string Label(const QLabel* label) { return label->text().toStdString(); }
+std::string Label(const QLabel* label) {
+    return label->text().toStdString();
+}
 
 }  // namespace
 
@@ -101,7 +103,8 @@ private slots:
         m_map = std::make_unique<testing::TempDriveMap>();
         CreateResultsDatabase(m_map->C() / "results.db");
         m_console = std::make_unique<simulator::PseudoTerminal>();
-        m_com1 = std::make_unique<simulator::ComPortLink>(m_map->Drives(), 1, m_console->SlavePath());
+        m_com1 =
+            std::make_unique<simulator::ComPortLink>(m_map->Drives(), 1, m_console->SlavePath());
         m_messages.Clear();
         m_program = std::make_unique<DesktopProgram>(m_map->Drives(), m_messages.Sink());
         m_program->Start();
@@ -127,7 +130,7 @@ private slots:
         QCOMPARE(intro.DbCode->text(), QString());
         QTRY_COMPARE(QApplication::focusWidget(), intro.DbName);
         // Focus order: DbName, Browse, DbCode, Change, Enter, Exit.
-        const std::vector<QWidget*> order{intro.DbName, intro.Command1, intro.DbCode,
+        const std::vector<QWidget*> order{intro.DbName,   intro.Command1, intro.DbCode,
                                           intro.Command2, intro.Command3, intro.Command4};
         for (size_t i = 0; i + 1 < order.size(); ++i) {
             QWidget* next = order[i]->nextInFocusChain();
@@ -135,7 +138,8 @@ private slots:
             QCOMPARE(next, order[i + 1]);
         }
         QCOMPARE(intro.Command3->text(), QStringLiteral("Enter"));
-        intro.grab().save(QString::fromStdString((fs::current_path() / "setup-window.png").string()));
+        intro.grab().save(
+            QString::fromStdString((fs::current_path() / "setup-window.png").string()));
         QCOMPARE(intro.palette().color(QPalette::Window), QColor(192, 255, 255));
         QVERIFY(!intro.Command3->autoDefault() && !intro.Command3->isDefault());
 
@@ -143,8 +147,9 @@ private slots:
         QTest::mouseClick(intro.Command3, Qt::LeftButton);
         QTest::keyClicks(intro.DbCode, "M1");
         QTest::mouseClick(intro.Command3, Qt::LeftButton);
-        QCOMPARE(m_messages.Texts(), (std::vector<std::string>{"You must specify a meet code",
-                                                               "Cannot locate database for collected times"}));
+        QCOMPARE(m_messages.Texts(),
+                 (std::vector<std::string>{"You must specify a meet code",
+                                           "Cannot locate database for collected times"}));
         QVERIFY(!fs::exists(m_map->C() / "aresmeetcode.ini"));
         QVERIFY(intro.isVisible());
     }
@@ -176,7 +181,8 @@ private slots:
         QCOMPARE(rows[1].Lane_number, 4.0);
         QCOMPARE(rows[1].Lane_time, std::string("    1:03.08 "));
         QCOMPARE(testing::ReadFile(m_map->C() / "tmp" / "ares.log"), m_onlineLog);
-        QCOMPARE(testing::ReadFile(m_map->C() / "tmp" / "dccoms.log"), std::string("ping\r\nasked\r\n"));
+        QCOMPARE(testing::ReadFile(m_map->C() / "tmp" / "dccoms.log"),
+                 std::string("ping\r\nasked\r\n"));
     }
 
     void replayFromTheDebugButtonEndsTheProgram() {
@@ -199,7 +205,8 @@ private slots:
                                 [](QWidget& d) {
                                     auto& files = static_cast<FileInfo&>(d);
                                     files.TextBox()->lineEdit()->selectAll();
-                                    QTest::keyClicks(files.TextBox()->lineEdit(), "c:\\logs\\meet.log");
+                                    QTest::keyClicks(files.TextBox()->lineEdit(),
+                                                     "c:\\logs\\meet.log");
                                     QTest::keyClick(files.TextBox()->lineEdit(), Qt::Key_Return);
                                     if (files.isVisible()) {
                                         files.hide();  // not accepted: do not wait for ever
@@ -292,7 +299,8 @@ private:
         QCOMPARE(Label(window.d_lap[4]), std::string(" 2"));
         QCOMPARE(Label(window.d_pos[4]), std::string(" 1"));
 
-        window.grab().save(QString::fromStdString((fs::current_path() / "capture-window.png").string()));
+        window.grab().save(
+            QString::fromStdString((fs::current_path() / "capture-window.png").string()));
         QTest::mouseClick(window.Go_offline, Qt::LeftButton);
         QVERIFY(window.Timer1().isActive());  // nothing stops the timer
         QVERIFY(tickedDuringQuestion);

@@ -48,26 +48,23 @@ TEST_P(ResolveCases, MapsWindowsPathsOntoDriveC) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ResolveCases,
-    ::testing::Values(
-        ResolveCase{"c:\\tmp\\ares.log", "tmp/ares.log"},
-        ResolveCase{"C:\\tmp\\ares.log", "tmp/ares.log"},
-        ResolveCase{"\\aresmeetcode.ini", "aresmeetcode.ini"},   // root of the current drive
-        ResolveCase{"\\ares_online.mdb", "ares_online.mdb"},
-        ResolveCase{"data\\x.mdb", "data/x.mdb"},                // against the working folder c:\ .
-        ResolveCase{"c:data\\x.mdb", "data/x.mdb"},              // drive-relative
-        ResolveCase{"c:\\a\\..\\..\\..\\b", "b"},                // .. stops at the root
-        ResolveCase{"c:\\a\\.\\b\\\\c", "a/b/c"},
-        ResolveCase{"c:\\", ""}, ResolveCase{"c:", ""}, ResolveCase{"\\", ""},
-        ResolveCase{"", std::nullopt},
-        ResolveCase{"q:\\x", std::nullopt},                      // unknown drive
-        ResolveCase{":\\x", std::nullopt},                       // colon without a letter
-        ResolveCase{"1:\\x", std::nullopt},
-        ResolveCase{"c:\\a:b", std::nullopt},
-        ResolveCase{"c:/data/x.mdb", std::nullopt},              // forward slash is no separator
-        ResolveCase{"c:\\*.mdb", std::nullopt},
-        ResolveCase{"c:\\a?", std::nullopt},
-        ResolveCase{"\\\\server\\share\\x", std::nullopt},
-        ResolveCase{"c:\\tab\there", std::nullopt}));
+    ::testing::Values(ResolveCase{"c:\\tmp\\ares.log", "tmp/ares.log"},
+                      ResolveCase{"C:\\tmp\\ares.log", "tmp/ares.log"},
+                      ResolveCase{"\\aresmeetcode.ini",
+                                  "aresmeetcode.ini"},  // root of the current drive
+                      ResolveCase{"\\ares_online.mdb", "ares_online.mdb"},
+                      ResolveCase{"data\\x.mdb", "data/x.mdb"},  // against the working folder c:\ .
+                      ResolveCase{"c:data\\x.mdb", "data/x.mdb"},  // drive-relative
+                      ResolveCase{"c:\\a\\..\\..\\..\\b", "b"},    // .. stops at the root
+                      ResolveCase{"c:\\a\\.\\b\\\\c", "a/b/c"}, ResolveCase{"c:\\", ""},
+                      ResolveCase{"c:", ""}, ResolveCase{"\\", ""}, ResolveCase{"", std::nullopt},
+                      ResolveCase{"q:\\x", std::nullopt},  // unknown drive
+                      ResolveCase{":\\x", std::nullopt},   // colon without a letter
+                      ResolveCase{"1:\\x", std::nullopt}, ResolveCase{"c:\\a:b", std::nullopt},
+                      ResolveCase{"c:/data/x.mdb", std::nullopt},  // forward slash is no separator
+                      ResolveCase{"c:\\*.mdb", std::nullopt}, ResolveCase{"c:\\a?", std::nullopt},
+                      ResolveCase{"\\\\server\\share\\x", std::nullopt},
+                      ResolveCase{"c:\\tab\there", std::nullopt}));
 
 TEST(DriveMap, OtherDrivesFollowTheirLinks) {
     TempDriveMap map;
@@ -75,8 +72,10 @@ TEST(DriveMap, OtherDrivesFollowTheirLinks) {
     fs::create_directories(target / "logs");
     fs::create_directory_symlink(target, map.Drives().DosDevices() / "d:");
     EXPECT_EQ(map.Drives().Drives(), (std::vector<char>{'c', 'd', 'z'}));
-    EXPECT_EQ(map.Drives().Resolve("D:\\logs\\a.log"), map.Drives().DosDevices() / "d:" / "logs" / "a.log");
-    EXPECT_EQ(map.Drives().Resolve("z:\\etc\\hostname"), map.Drives().DosDevices() / "z:" / "etc" / "hostname");
+    EXPECT_EQ(map.Drives().Resolve("D:\\logs\\a.log"),
+              map.Drives().DosDevices() / "d:" / "logs" / "a.log");
+    EXPECT_EQ(map.Drives().Resolve("z:\\etc\\hostname"),
+              map.Drives().DosDevices() / "z:" / "etc" / "hostname");
     EXPECT_TRUE(fs::exists(*map.Drives().Resolve("z:\\etc")));
 
     // A link whose target is gone is still a drive: opening it fails as a drive without medium.

@@ -12,7 +12,7 @@ inline std::string Heading(const std::string& kind, const std::string& event3,
                            const std::string& heat2, const std::string& position2 = " 1",
                            const std::string& type = "1", const std::string& timeType = "T") {
     std::string m = std::string("\x01\x02\x08", 3) + type + kind + timeType +
-                     std::string("\xff\x03\x00\x01", 4) + event3 + heat2 + "  " + position2 + "\x04";
+                    std::string("\xff\x03\x00\x01", 4) + event3 + heat2 + "  " + position2 + "\x04";
     assert(m.size() == 20);
     return m;
 }

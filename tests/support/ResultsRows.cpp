@@ -5,7 +5,6 @@
 #include <memory>
 #include <stdexcept>
 
-
 namespace ares::testing {
 namespace {
 
@@ -19,9 +18,10 @@ std::string Text(sqlite3_stmt* statement, int column) {
 
 std::ostream& operator<<(std::ostream& out, const StoredRow& row) {
     return out << "{meet=" << (row.Meet_code ? "'" + *row.Meet_code + "'" : "NULL") << " "
-               << row.message_type << row.Kind_of_time << row.time_type << " ev=" << row.Event_number
-               << " ht=" << row.Heat_number << " ln=" << row.Lane_number << " lap=" << row.current_lap
-               << " time='" << row.Lane_time << "' pos='" << row.Position << "'}";
+               << row.message_type << row.Kind_of_time << row.time_type
+               << " ev=" << row.Event_number << " ht=" << row.Heat_number
+               << " ln=" << row.Lane_number << " lap=" << row.current_lap << " time='"
+               << row.Lane_time << "' pos='" << row.Position << "'}";
 }
 
 std::vector<StoredRow> ReadStoredRows(const std::filesystem::path& database) {
@@ -37,7 +37,8 @@ std::vector<StoredRow> ReadStoredRows(const std::filesystem::path& database) {
         "SELECT Meet_code, message_type, Kind_of_time, time_type, Event_number, Heat_number, "
         "Lane_number, current_lap, Lane_time, Position FROM Time_Record ORDER BY rowid";
     if (sqlite3_prepare_v2(db.get(), sql, -1, &rawStatement, nullptr) != SQLITE_OK) {
-        throw std::runtime_error(std::string("cannot read Time_Record: ") + sqlite3_errmsg(db.get()));
+        throw std::runtime_error(std::string("cannot read Time_Record: ") +
+                                 sqlite3_errmsg(db.get()));
     }
     std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement(rawStatement,
                                                                          &sqlite3_finalize);
@@ -45,7 +46,8 @@ std::vector<StoredRow> ReadStoredRows(const std::filesystem::path& database) {
     int step;
     while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
         StoredRow row;
-        if (sqlite3_column_type(statement.get(), 0) != SQLITE_NULL) row.Meet_code = Text(statement.get(), 0);
+        if (sqlite3_column_type(statement.get(), 0) != SQLITE_NULL)
+            row.Meet_code = Text(statement.get(), 0);
         row.message_type = Text(statement.get(), 1);
         row.Kind_of_time = Text(statement.get(), 2);
         row.time_type = Text(statement.get(), 3);
@@ -58,7 +60,8 @@ std::vector<StoredRow> ReadStoredRows(const std::filesystem::path& database) {
         rows.push_back(row);
     }
     if (step != SQLITE_DONE) {
-        throw std::runtime_error(std::string("reading Time_Record failed: ") + sqlite3_errmsg(db.get()));
+        throw std::runtime_error(std::string("reading Time_Record failed: ") +
+                                 sqlite3_errmsg(db.get()));
     }
     return rows;
 }

@@ -31,7 +31,8 @@ TempDriveMap::~TempDriveMap() {
     // Make everything writable again first: some tests take write permission away.
     for (auto it = fs::recursive_directory_iterator(m_dataHome, ec); !ec && it != fs::end(it);
          it.increment(ec)) {
-        if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        if (!it->is_symlink())
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
     fs::remove_all(m_dataHome, ec);
 }

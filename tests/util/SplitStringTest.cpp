@@ -37,11 +37,12 @@ TEST_P(SplitStringCases, CutsAfterEachDelimiterKeepingIt) {
     EXPECT_TRUE(pieces[0].empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SplitStringCases,
-    ::testing::Values(SplitCase{"", {}}, SplitCase{"ab", {"ab"}}, SplitCase{"aDbD", {"aD", "bD"}},
-                      SplitCase{"aDb", {"aD", "b"}}, SplitCase{"DD", {"D", "D"}},
-                      SplitCase{"Da", {"D", "a"}}, SplitCase{"aaDbbbDDa", {"aaD", "bbbD", "D", "a"}}));
+INSTANTIATE_TEST_SUITE_P(Table, SplitStringCases,
+                         ::testing::Values(SplitCase{"", {}}, SplitCase{"ab", {"ab"}},
+                                           SplitCase{"aDbD", {"aD", "bD"}},
+                                           SplitCase{"aDb", {"aD", "b"}},
+                                           SplitCase{"DD", {"D", "D"}}, SplitCase{"Da", {"D", "a"}},
+                                           SplitCase{"aaDbbbDDa", {"aaD", "bbbD", "D", "a"}}));
 
 TEST(SplitString, MultiCharacterDelimiterAndExactByteComparison) {
     SplitPieces pieces;

@@ -40,11 +40,14 @@ constexpr const char* kReplayUsage =
     "Replays the communications log LOGFILE as the \"Debug\" command does: every message is\n"
     "decoded and shown; with --store every lane time is appended to the results database\n"
     "PATH (without a meet code, as the replay stores them). The boxes the window would show\n"
-    "(\"halt\", pieces that cannot be decoded) are printed on stderr. Ends at the end of the log.\n";
+    "(\"halt\", pieces that cannot be decoded) are printed on stderr. Ends at the end of the "
+    "log.\n";
 
 volatile sig_atomic_t g_stopRequested = 0;
 
-void RequestStop(int) { g_stopRequested = 1; }
+void RequestStop(int) {
+    g_stopRequested = 1;
+}
 
 int Usage(const char* usage, const std::string& problem) {
     std::cerr << "ares-capture-cli: " << problem << "\n\n" << usage;
@@ -169,14 +172,16 @@ int RunCapture(const Args& args) {
             const auto now = std::chrono::steady_clock::now();
             if (seconds && now - started >= std::chrono::seconds(*seconds)) break;
             if (now < nextTick) {
-                const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - now);
+                const auto wait =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - now);
                 ::poll(nullptr, 0, static_cast<int>(wait.count()) + 1);
                 continue;
             }
             if (window.timer.Ticking()) session.Timer1_Tick();
             window.printer.Flush();
-            nextTick += std::chrono::milliseconds(
-                window.timer.Interval() > 0 ? window.timer.Interval() : CaptureSession::kPollIntervalMs);
+            nextTick += std::chrono::milliseconds(window.timer.Interval() > 0
+                                                      ? window.timer.Interval()
+                                                      : CaptureSession::kPollIntervalMs);
         }
         if (!window.lifetime.Ended()) {
             session.Go_offline_Click();
@@ -199,11 +204,12 @@ int RunReplay(const Args& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--db") {
-            if (i + 1 >= args.size() || args[i + 1].empty()) return Usage(kReplayUsage, "--db needs a path");
+            if (i + 1 >= args.size() || args[i + 1].empty())
+                return Usage(kReplayUsage, "--db needs a path");
             db = args[++i];
         } else if (a == "--store") {
             store = true;
-        } else if (!a.empty() && a[0] == '-' ) {
+        } else if (!a.empty() && a[0] == '-') {
             return Usage(kReplayUsage, "unexpected option '" + a + "'");
         } else if (logFile.empty()) {
             logFile = a;

@@ -134,7 +134,9 @@ void AresCaptureWindow::ShowRow(int row) {
     d_pos[row]->setText(Shown(m_board.d_pos(row)));
 }
 
-void AresCaptureWindow::LaneShown(int row) { ShowRow(row); }
+void AresCaptureWindow::LaneShown(int row) {
+    ShowRow(row);
+}
 
 void AresCaptureWindow::RaceStarted() {
     d_event->setText(Shown(m_board.d_event()));
@@ -142,9 +144,13 @@ void AresCaptureWindow::RaceStarted() {
     for (int row = 0; row < LaneBoardModel::kRows; ++row) ShowRow(row);
 }
 
-void AresCaptureWindow::RawTextShown() { Commsrecd->setText(Shown(m_board.Commsrecd())); }
+void AresCaptureWindow::RawTextShown() {
+    Commsrecd->setText(Shown(m_board.Commsrecd()));
+}
 
-void AresCaptureWindow::CaptionChanged() { setWindowTitle(Shown(m_board.Caption())); }
+void AresCaptureWindow::CaptionChanged() {
+    setWindowTitle(Shown(m_board.Caption()));
+}
 
 void AresCaptureWindow::SetInterval(int milliseconds) {
     m_interval = milliseconds;

@@ -60,17 +60,18 @@ void CaptureIntroWindow::BuildControls() {
         }
         return lbl;
     };
-    const auto button = [this](const char* name, const QString& caption, int l, int t, int w,
-                               int h, const QFont* font) {
+    const auto button = [this](const char* name, const QString& caption, int l, int t, int w, int h,
+                               const QFont* font) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(name);
         b->setGeometry(TwipsRect(*this, l, t, w, h));
         b->setAutoDefault(false);  // Enter does not press "Enter"
         if (font) b->setFont(*font);
         // A graphical-style button with a yellow face.
-        b->setStyleSheet("QPushButton { background-color: rgb(255, 255, 0); border: 1px solid gray; }"
-                         "QPushButton:pressed { background-color: rgb(220, 220, 0); }"
-                         "QPushButton:focus { border: 2px dotted black; }");
+        b->setStyleSheet(
+            "QPushButton { background-color: rgb(255, 255, 0); border: 1px solid gray; }"
+            "QPushButton:pressed { background-color: rgb(220, 220, 0); }"
+            "QPushButton:focus { border: 2px dotted black; }");
         return b;
     };
     const auto box = [this](const char* name, int l, int t, int w, int h) {
@@ -144,16 +145,22 @@ void CaptureIntroWindow::closeEvent(QCloseEvent* event) {
     m_setup->Exit_Click();
 }
 
-std::string CaptureIntroWindow::DbNameText() const { return DbName->text().toStdString(); }
+std::string CaptureIntroWindow::DbNameText() const {
+    return DbName->text().toStdString();
+}
 void CaptureIntroWindow::SetDbNameText(const std::string& text) {
     DbName->setText(QString::fromStdString(text));
 }
-std::string CaptureIntroWindow::DbCodeText() const { return DbCode->text().toStdString(); }
+std::string CaptureIntroWindow::DbCodeText() const {
+    return DbCode->text().toStdString();
+}
 void CaptureIntroWindow::SetDbCodeText(const std::string& text) {
     DbCode->setText(QString::fromStdString(text));
 }
 
-void CaptureIntroWindow::Hide() { hide(); }
+void CaptureIntroWindow::Hide() {
+    hide();
+}
 
 void CaptureIntroWindow::ShowCaptureWindow(const std::string& Database_Path,
                                            const std::string& Current_Meet_Code) {

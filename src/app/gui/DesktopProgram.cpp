@@ -21,7 +21,9 @@ DesktopProgram::DesktopProgram(const DriveMap& drives, MessageBoxFn showMessage)
 
 DesktopProgram::~DesktopProgram() = default;
 
-void DesktopProgram::Start() { m_intro->show(); }
+void DesktopProgram::Start() {
+    m_intro->show();
+}
 
 void DesktopProgram::RunCaptureWindow(const std::string& Database_Path,
                                       const std::string& Current_Meet_Code) {

@@ -26,8 +26,8 @@ QFont FirstInstalled(const QStringList& families, double pointSize, QFont::Style
 }  // namespace
 
 QFont BoardFont() {
-    return FirstInstalled({"Fixedsys", "DejaVu Sans Mono", "Liberation Mono"}, 9,
-                          QFont::TypeWriter, QFont::Normal);
+    return FirstInstalled({"Fixedsys", "DejaVu Sans Mono", "Liberation Mono"}, 9, QFont::TypeWriter,
+                          QFont::Normal);
 }
 
 QFont ImpactFont(double pointSize) {
@@ -38,8 +38,8 @@ QFont ImpactFont(double pointSize) {
 }
 
 QFont TahomaFont(double pointSize) {
-    return FirstInstalled({"Tahoma", "DejaVu Sans", "Liberation Sans"}, pointSize,
-                          QFont::SansSerif, QFont::Normal);
+    return FirstInstalled({"Tahoma", "DejaVu Sans", "Liberation Sans"}, pointSize, QFont::SansSerif,
+                          QFont::Normal);
 }
 
 }  // namespace ares

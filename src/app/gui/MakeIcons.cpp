@@ -1,6 +1,6 @@
 // Renders the program's icon into PNG files for the desktop entry: make-icons FOLDER.
-#include <QGuiApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <cstdio>
 
 #include "app/gui/ProgramIcon.h"
@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     for (int size : {32, 48, 128, 256}) {
         const QString sub = QString("%1x%1/apps").arg(size);
         if (!folder.mkpath(sub)) return 1;
-        if (!ares::ProgramIconPixmap(size).save(folder.filePath(sub + "/ares-capture.png"))) return 1;
+        if (!ares::ProgramIconPixmap(size).save(folder.filePath(sub + "/ares-capture.png")))
+            return 1;
     }
     return 0;
 }

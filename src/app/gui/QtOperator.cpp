@@ -13,19 +13,25 @@ namespace ares {
 
 QtOperator::QtOperator(FileInfoService& files, FileSelection& selection, YesNoService& yesNo,
                        MessageBoxFn showMessage)
-    : m_files(files), m_selection(selection), m_yesNo(yesNo), m_showMessage(std::move(showMessage)) {}
+    : m_files(files),
+      m_selection(selection),
+      m_yesNo(yesNo),
+      m_showMessage(std::move(showMessage)) {}
 
 void QtOperator::ShowMessage(const std::string& text) {
     // Program texts are UTF-8; a report of received bytes is in the console's code page.
     m_showMessage(IsValidUtf8(text) ? text : Cp1252ToUtf8(text));
 }
 
-int16_t QtOperator::AskYesNo(const std::string& question) { return m_yesNo.Ask(question); }
+int16_t QtOperator::AskYesNo(const std::string& question) {
+    return m_yesNo.Ask(question);
+}
 
 std::string QtOperator::InputBox(const std::string& prompt) {
     bool accepted = false;
-    const QString answer = QInputDialog::getText(nullptr, kProgramTitle, QString::fromStdString(prompt),
-                                                 QLineEdit::Normal, QString(), &accepted);
+    const QString answer =
+        QInputDialog::getText(nullptr, kProgramTitle, QString::fromStdString(prompt),
+                              QLineEdit::Normal, QString(), &accepted);
     return accepted ? answer.toStdString() : std::string();
 }
 

@@ -75,7 +75,9 @@ std::string ReadSettingsField(std::string_view line) {
     return Trim(rest.substr(0, rest.find(',')));
 }
 
-bool MeetSettingsFile::Exists() const { return File_Exists(m_drives, kPath); }
+bool MeetSettingsFile::Exists() const {
+    return File_Exists(m_drives, kPath);
+}
 
 bool MeetSettingsFile::PresentButUnreadable() const {
     const auto host = m_drives.Resolve(kPath);
@@ -102,7 +104,8 @@ MeetSettingsFile::Contents MeetSettingsFile::Read() const {
     };
     Contents contents;
     const size_t firstEnd = lineEnd(0);
-    contents.meetCode = Cp1252ToUtf8(ReadSettingsField(std::string_view(bytes).substr(0, firstEnd)));
+    contents.meetCode =
+        Cp1252ToUtf8(ReadSettingsField(std::string_view(bytes).substr(0, firstEnd)));
     const size_t second = nextLine(firstEnd);
     if (second < bytes.size()) {
         const size_t secondEnd = lineEnd(second);
@@ -116,13 +119,15 @@ MeetSettingsFile::Contents MeetSettingsFile::Read() const {
 void MeetSettingsFile::Write(const std::string& meetCode, const std::string& databasePath) const {
     const auto code = Utf8To1252(meetCode);
     if (!code) {
-        throw Problem("The meet code holds characters that the settings file cannot keep. "
-                      "Use letters, digits and signs of Western European languages.");
+        throw Problem(
+            "The meet code holds characters that the settings file cannot keep. "
+            "Use letters, digits and signs of Western European languages.");
     }
     const auto path = Utf8To1252(databasePath);
     if (!path) {
-        throw Problem("The database path holds characters that the settings file cannot keep. "
-                      "Choose a database whose path uses Western European characters only.");
+        throw Problem(
+            "The database path holds characters that the settings file cannot keep. "
+            "Choose a database whose path uses Western European characters only.");
     }
     if (code->find_first_of("\r\n") != std::string::npos ||
         path->find_first_of("\r\n") != std::string::npos) {
@@ -136,14 +141,16 @@ void MeetSettingsFile::Write(const std::string& meetCode, const std::string& dat
     // part-way (a full disk) leaves the earlier settings intact.
     std::filesystem::path temporary = host;
     temporary += ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0) {
         throw Problem("The settings file " + where + " cannot be written: " + std::strerror(errno));
     }
     try {
         WriteAll(fd, contents, where);
         if (::fsync(fd) != 0) {
-            throw Problem("The settings file " + where + " cannot be written: " + std::strerror(errno));
+            throw Problem("The settings file " + where +
+                          " cannot be written: " + std::strerror(errno));
         }
     } catch (...) {
         ::close(fd);

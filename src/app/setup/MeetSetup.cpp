@@ -61,6 +61,8 @@ void MeetSetup::Enter_Click() {
     m_lifetime.EndProgram(0);
 }
 
-void MeetSetup::Exit_Click() { m_lifetime.EndProgram(0); }
+void MeetSetup::Exit_Click() {
+    m_lifetime.EndProgram(0);
+}
 
 }  // namespace ares
