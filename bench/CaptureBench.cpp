@@ -12,7 +12,11 @@
 //     CPU time the host took from the machine, so that a late tick can be told apart from
 //     work the program did.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,11 +69,50 @@ void BM_StartAndEnd(benchmark::State& state) {
     }
 }
 
+// The least a poll of a serial line every 500 ms can cost, as a control beside the idle
+// session: a child process that sleeps to each tick of a fixed 500 ms grid and asks its own
+// pseudo-terminal how many bytes wait, as the capture's tick does, and nothing else. What it
+// costs is what the machine charges for a wake-up twice a second.
+class BarePoller {
+public:
+    explicit BarePoller(const std::string& line) {
+        m_pid = ::fork();
+        if (m_pid < 0) throw std::runtime_error("cannot start the control poller");
+        if (m_pid == 0) {
+            const int fd = ::open(line.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            timespec next{};
+            clock_gettime(CLOCK_MONOTONIC, &next);
+            for (;;) {
+                next.tv_nsec += 500'000'000;
+                if (next.tv_nsec >= 1'000'000'000) {
+                    next.tv_nsec -= 1'000'000'000;
+                    ++next.tv_sec;
+                }
+                clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+                int waiting = 0;
+                ::ioctl(fd, FIONREAD, &waiting);
+            }
+        }
+    }
+    ~BarePoller() {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    BarePoller(const BarePoller&) = delete;
+    BarePoller& operator=(const BarePoller&) = delete;
+    pid_t Pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+};
+
 // Runs a capture session and measures the CPU time it uses over the given seconds, starting
 // a second after it went online (its communications log appears then). Sets the counters
 // cpu_pct (of one core over the window), wakeups_per_s and, from wait4 at the end, the
-// whole process's cpu_ms. False after SkipWithError.
-bool MeasureSession(benchmark::State& state, const CaptureRig& rig, int seconds) {
+// whole process's cpu_ms; with a control process, its control_cpu_pct over the same window.
+// False after SkipWithError.
+bool MeasureSession(benchmark::State& state, const CaptureRig& rig, int seconds,
+                    std::optional<pid_t> control = std::nullopt) {
     ChildProcess capture(rig.Capture(std::chrono::seconds(seconds + 3)));
     const auto giveUp = Clock::now() + std::chrono::seconds(10);
     while (!std::filesystem::exists(rig.OnlineLog())) {
@@ -82,9 +125,11 @@ bool MeasureSession(benchmark::State& state, const CaptureRig& rig, int seconds)
     const pid_t pid = capture.Pid();
     const auto from = Clock::now();
     const auto cpuFrom = CpuSecondsSoFar(pid);
+    const auto controlFrom = control ? CpuSecondsSoFar(*control) : std::nullopt;
     const auto switchesFrom = StatusValue(pid, "voluntary_ctxt_switches");
     std::this_thread::sleep_until(from + std::chrono::seconds(seconds));
     const auto cpuTo = CpuSecondsSoFar(pid);
+    const auto controlTo = control ? CpuSecondsSoFar(*control) : std::nullopt;
     const auto switchesTo = StatusValue(pid, "voluntary_ctxt_switches");
     const double window = std::chrono::duration<double>(Clock::now() - from).count();
     const ChildExit exit = capture.Wait();
@@ -99,6 +144,9 @@ bool MeasureSession(benchmark::State& state, const CaptureRig& rig, int seconds)
     SetCpuCounters(state, exit);
     state.counters["cpu_pct"] = 100 * (*cpuTo - *cpuFrom) / window;
     state.counters["wakeups_per_s"] = static_cast<double>(*switchesTo - *switchesFrom) / window;
+    if (controlFrom && controlTo) {
+        state.counters["control_cpu_pct"] = 100 * (*controlTo - *controlFrom) / window;
+    }
     return true;
 }
 
@@ -107,7 +155,9 @@ void BM_IdleSession(benchmark::State& state) {
         const CaptureRig rig;
         simulator::PseudoTerminal console;
         const simulator::ComPortLink link(rig.Drives(), CaptureRig::kPort, console.SlavePath());
-        MeasureSession(state, rig, static_cast<int>(state.range(0)));
+        simulator::PseudoTerminal controlLine;
+        const BarePoller control(controlLine.SlavePath());
+        MeasureSession(state, rig, static_cast<int>(state.range(0)), control.Pid());
     }
 }
 
@@ -308,6 +358,9 @@ int main(int argc, char** argv) {
     if (const auto cpu = reporter.MedianCounter(idle, "cpu_pct")) {
         PrintFigure("idle session CPU" + over + ", of one core", *cpu, "%", Limit::AtMost, 0.1);
         PrintInfo("idle session wake-ups", *reporter.MedianCounter(idle, "wakeups_per_s"), "/s");
+        if (const auto control = reporter.MedianCounter(idle, "control_cpu_pct")) {
+            PrintInfo("  control: a bare 500 ms poll of a pty, same window", *control, "%");
+        }
     } else {
         PrintNotMeasured("idle session CPU" + over + ", of one core", reporter.WhyMissing(idle));
     }

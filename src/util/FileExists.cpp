@@ -12,13 +12,16 @@ bool File_Exists(const DriveMap& drives, std::string_view path) {
     try {
         const auto host = drives.Resolve(path);
         if (!host) return false;
-        // O_NONBLOCK keeps a FIFO or a device from holding the caller up.
-        const int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0) return false;
+        // Asked of the file system without opening the file: the file may be the results
+        // database this process has open, and closing any descriptor of it would release
+        // the engine's locks on it (POSIX record locks belong to the process and the file,
+        // not to the descriptor). The other program's last connection would then take the
+        // database for unused, checkpoint it and delete the journal the capture still writes.
         struct stat info {};
-        const bool isFile = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
-        const bool closed = ::close(fd) == 0;
-        return isFile && closed;
+        if (::stat(host->c_str(), &info) != 0) return false;
+        // A socket cannot be opened at all; a folder is not a file.
+        if (S_ISDIR(info.st_mode) || S_ISSOCK(info.st_mode)) return false;
+        return ::faccessat(AT_FDCWD, host->c_str(), R_OK, AT_EACCESS) == 0;
     } catch (...) {
         return false;
     }

@@ -7,8 +7,8 @@ namespace ares {
 class DriveMap;
 
 // True when the file named by the Windows path can be opened for reading. Never throws,
-// never creates or changes the file; a folder, a missing file, a name the drive map cannot
-// place and a refused open all answer false.
+// never opens, creates or changes the file; a folder, a missing file, a name the drive map
+// cannot place and a file the user may not read all answer false.
 bool File_Exists(const DriveMap& drives, std::string_view path);
 
 }  // namespace ares

@@ -9,6 +9,7 @@
 
 #include "CaptureRig.h"
 #include "FaultTools.h"
+#include "util/FileExists.h"
 
 namespace ares::testing {
 namespace {
@@ -77,6 +78,22 @@ TEST_F(DatabaseFault, AnotherProgramReadingAndClosingLeavesTheJournalToTheCaptur
     Receive(Lane("3", " 1", "      32.00 "));
     EXPECT_EQ(SqliteShell(DatabaseHost(), "SELECT count(*) FROM Time_Record"), "3\n")
         << "the times stored after the other program left are in the database it reads";
+    EXPECT_EQ(NewMessages(), (std::vector<std::string>{"c:\\meet\\results.db",
+                                                       "Opening COM1 Settings 9600 N 8 1"}));
+}
+
+// The file boxes ask whether a typed path exists; the operator may type the open database's.
+// Asking must not release the engine's locks on it: the other program would then take itself
+// for the last user, checkpoint and delete the journal, and later times would go astray.
+TEST_F(DatabaseFault, AskingWhetherTheOpenDatabaseExistsLeavesItsLocks) {
+    Load();
+    GoOnline(kNo, kYes);
+    Receive(Heading("A", "  2", " 1") + Lane("1", " 1", "      30.00 "));
+    EXPECT_TRUE(File_Exists(map.Drives(), "c:\\meet\\results.db"));
+    EXPECT_EQ(SqliteShell(DatabaseHost(), "SELECT count(*) FROM Time_Record"), "1\n");
+    EXPECT_TRUE(fs::exists(DatabaseHost().string() + "-wal"));
+    Receive(Lane("2", " 1", "      31.00 "));
+    EXPECT_EQ(SqliteShell(DatabaseHost(), "SELECT count(*) FROM Time_Record"), "2\n");
     EXPECT_EQ(NewMessages(), (std::vector<std::string>{"c:\\meet\\results.db",
                                                        "Opening COM1 Settings 9600 N 8 1"}));
 }
