@@ -444,7 +444,7 @@ void CaptureSession::ReplayFile(const std::string& windowsPath) {
     try {
         while (reader.ReadLine(line)) {
             ++lineNumber;
-            m_lineCheck.emplace();
+            m_lineCheck = LineCheck{false, false};
             Frame_Received(FramingRule::Replay, m_pendingText, line, m_splitPieces,
                            [this](const std::string& piece) { HandleReplayPiece(piece); });
             const bool stored = m_lineCheck->stored;

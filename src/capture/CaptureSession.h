@@ -151,8 +151,8 @@ private:
     FileIdentity m_databaseFile;
     // Set while the replay runs one log line through the decoder.
     struct LineCheck {
-        bool checked = false;  // the file was checked since the line began or a box was up
-        bool stored = false;   // a database step ran in this line
+        bool checked;  // the file was checked since the line began or a box was up
+        bool stored;   // a database step ran in this line
     };
     std::optional<LineCheck> m_lineCheck;
 
