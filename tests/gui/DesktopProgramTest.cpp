@@ -106,7 +106,12 @@ private slots:
         m_com1 =
             std::make_unique<simulator::ComPortLink>(m_map->Drives(), 1, m_console->SlavePath());
         m_messages.Clear();
-        m_program = std::make_unique<DesktopProgram>(m_map->Drives(), m_messages.Sink());
+        m_onMessage = nullptr;
+        m_program = std::make_unique<DesktopProgram>(
+            m_map->Drives(), [this, log = m_messages.Sink()](const std::string& text) {
+                log(text);
+                if (m_onMessage) m_onMessage(text);
+            });
         m_program->Start();
     }
     void cleanup() {
@@ -224,6 +229,55 @@ private slots:
         QVERIFY(testing::ReadStoredRows(m_map->C() / "results.db").empty());  // not storing
     }
 
+    void ticksGoOnWhileAReportOfThePollIsUp() {
+        CaptureIntroWindow& intro = m_program->Intro();
+        intro.DbName->setText("c:\\results.db");
+        QTest::keyClicks(intro.DbCode, "GALA");
+        bool reported = false;
+        bool boardMovedWhileUp = false;
+        WhenModal(
+            [](QWidget& w) { return qobject_cast<AresCaptureWindow*>(&w) != nullptr; },
+            [&](QWidget& w) {
+                auto& window = static_cast<AresCaptureWindow&>(w);
+                AnswerQuestion("Create communications log file?", true);
+                AnswerQuestion("Create results database?", true);
+                QTest::mouseClick(window.Go_online, Qt::LeftButton);
+                // The database goes: the next poll reports it from inside the tick.
+                for (const char* name : {"results.db", "results.db-wal", "results.db-shm"}) {
+                    fs::remove(m_map->C() / name);
+                }
+                m_onMessage = [&](const std::string& text) {
+                    if (reported || text.find("Storing is switched off") == std::string::npos) {
+                        return;
+                    }
+                    reported = true;
+                    // The operator leaves the box up (a modal box runs an event loop, as
+                    // this wait does) while the console goes on sending.
+                    Send(EncodeLane({5, 2, 6111, simulator::kPlainTimeFlag}));
+                    QElapsedTimer up;
+                    up.start();
+                    while (up.elapsed() < 5000 && Label(window.d_time[5]) != "    1:01.11 ") {
+                        QTest::qWait(20);
+                    }
+                    boardMovedWhileUp = Label(window.d_time[5]) == "    1:01.11 ";
+                };
+                simulator::Heading finish;
+                finish.kindOfTime = simulator::kFinish;
+                finish.event = 3;
+                finish.heat = 1;
+                finish.position = 1;
+                Send(EncodeHeading(finish) + EncodeLane({4, 2, 6308, simulator::kPlainTimeFlag}));
+                QTRY_VERIFY(reported);
+                m_onMessage = nullptr;
+                if (window.isVisible()) window.close();
+            });
+        QTest::mouseClick(intro.Command3, Qt::LeftButton);
+        QVERIFY(reported);
+        QVERIFY(boardMovedWhileUp);
+        QVERIFY(testing::ReadFile(m_map->C() / "tmp" / "ares.log").find(m_lastSent) !=
+                std::string::npos);
+    }
+
 private:
     void Send(const std::string& bytes) {
         QCOMPARE(::write(m_console->Master(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
@@ -315,6 +369,8 @@ private:
     std::string m_lastSent;
     std::string m_onlineLog;
     std::string m_replayBoardTime;
+    // Called with every message box's text after it is logged, inside the box's place.
+    std::function<void(const std::string&)> m_onMessage;
 };
 
 }  // namespace ares

@@ -35,7 +35,15 @@ AresCaptureWindow::AresCaptureWindow(const DriveMap& drives, std::unique_ptr<Res
     m_session = std::make_unique<CaptureSession>(CapturePeers{
         drives, *m_store, *m_comm, op, m_board, static_cast<PollTimer&>(*this), lifetime});
 
-    connect(&m_timer1, &QTimer::timeout, this, [this] { m_session->Timer1_Tick(); });
+    // The tick runs from an event of its own, not inside the timer's: Qt does not deliver a
+    // timer's event again while its handler is still running, so a report box shown by the
+    // poll would hold every later poll until the operator closed it, and a console sending
+    // into a full port buffer loses bytes. Posted, the next ticks run inside the box's loop
+    // as they run inside any other box.
+    connect(&m_timer1, &QTimer::timeout, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { m_session->Timer1_Tick(); }, Qt::QueuedConnection);
+    });
     connect(DB_Clear, &QPushButton::clicked, this, [this] { m_session->DB_Clear_Click(); });
     connect(Go_online, &QPushButton::clicked, this, [this] { m_session->Go_online_Click(); });
     connect(Go_offline, &QPushButton::clicked, this, [this] { m_session->Go_offline_Click(); });
