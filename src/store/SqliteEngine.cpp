@@ -339,39 +339,24 @@ private:
     int m_keyIndex = -1;
 };
 
-// The stored query as the engine keeps it prepared between uses: handed out for one use at a
-// time. A use that fails drops it from the engine, so the next use starts from a fresh fetch.
-class CachedStoredQuery final : public StoredQuery {
+// The stored query as the engine keeps it prepared between uses, lent for one use at a time
+// with every parameter unset. A failed use leaves it reset and fit for the next one.
+class LentStoredQuery final : public StoredQuery {
 public:
-    CachedStoredQuery(std::shared_ptr<SqliteStoredQuery> query,
-                      std::shared_ptr<SqliteStoredQuery>& engineSlot)
-        : m_query(std::move(query)), m_engineSlot(engineSlot) {
-        m_query->ClearParameters();
+    explicit LentStoredQuery(SqliteStoredQuery& query) : m_query(query) {
+        m_query.ClearParameters();
     }
 
     void SetParameter(std::string_view name, double value) override {
-        Guarded([&] { m_query->SetParameter(name, value); });
+        m_query.SetParameter(name, value);
     }
     void SetParameter(std::string_view name, std::string_view text) override {
-        Guarded([&] { m_query->SetParameter(name, text); });
+        m_query.SetParameter(name, text);
     }
-    void DeleteReturnedRows() override {
-        Guarded([&] { m_query->DeleteReturnedRows(); });
-    }
+    void DeleteReturnedRows() override { m_query.DeleteReturnedRows(); }
 
 private:
-    template <typename Use>
-    void Guarded(Use&& use) {
-        try {
-            use();
-        } catch (...) {
-            if (m_engineSlot == m_query) m_engineSlot.reset();
-            throw;
-        }
-    }
-
-    std::shared_ptr<SqliteStoredQuery> m_query;
-    std::shared_ptr<SqliteStoredQuery>& m_engineSlot;
+    SqliteStoredQuery& m_query;
 };
 
 class SqliteResultsEngine final : public ResultsEngine {
@@ -414,13 +399,13 @@ public:
         const int64_t version = DataVersion();
         if (!m_query || m_queryName != name || m_queryDataVersion != version) {
             m_query.reset();
-            m_query = std::make_shared<SqliteStoredQuery>(
+            m_query = std::make_unique<SqliteStoredQuery>(
                 m_db, name, m_keyColumn,
                 "Cannot use the stored query \"" + std::string(name) + "\"");
             m_queryName = name;
             m_queryDataVersion = version;
         }
-        return std::make_unique<CachedStoredQuery>(m_query, m_query);
+        return std::make_unique<LentStoredQuery>(*m_query);
     }
 
     void Close() override {
@@ -447,7 +432,7 @@ private:
     std::string m_keyColumn;
     // Statements on the connection, declared after it so that they are finalized first.
     std::unique_ptr<SqliteStatement> m_dataVersion;
-    std::shared_ptr<SqliteStoredQuery> m_query;
+    std::unique_ptr<SqliteStoredQuery> m_query;
     std::string m_queryName;
     int64_t m_queryDataVersion = 0;
 };
