@@ -9,8 +9,10 @@
 
 namespace ares::testing {
 
-// Frames received chunks and decodes them as the capture poll does, keeping the row each
-// lane message would store: the latest heading's fields with the lane's own.
+// Frames received chunks and decodes them with the capture's own framing and decoder, keeping
+// the row each lane message would store: the latest heading's fields with the lane's own.
+// For clean streams only: it cuts pieces by length alone, as the decoder did before it learnt
+// to skip line noise (RulesReader holds the rules for noisy ones).
 class CapturedRows {
 public:
     explicit CapturedRows(FramingRule rule = FramingRule::Live) : m_rule(rule) {}
@@ -25,7 +27,7 @@ public:
                     Decode_Lane(piece, m_current);
                     m_rows.push_back(m_current);
                     break;
-                case MessageKind::Other:
+                default:  // keep-alives and anything else the decoder does not store
                     m_skipped.push_back(piece);
                     break;
             }

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/simulator/PacedWriter.h"
 #include "platform/UniqueFd.h"
@@ -40,6 +41,40 @@ TEST(PacedWriter, BytesAreDueAtTheLineRateTimesTheSpeed) {
     EXPECT_EQ(DueAfter(960, 4), milliseconds(250));
     EXPECT_EQ(DueAfter(96, 0.5), milliseconds(200));
     EXPECT_EQ(DueAfter(1000000, 0), milliseconds(0));
+    EXPECT_EQ(DueAfter(960, 1, LineBytesPerSecond(19200)), milliseconds(500));
+}
+
+// A console between races sends a keep-alive a second: the line is quiet before each one.
+TEST(PacedWriter, QuietStretchesAddToWhenTheBytesAfterThemAreDue) {
+    using std::chrono::milliseconds;
+    const std::vector<LineGap> gaps{
+        {0, milliseconds(1000)}, {960, milliseconds(500)}, {1920, milliseconds(250)}};
+    const struct {
+        Pacing pacing;
+        size_t offset;
+        milliseconds due;
+    } cases[] = {
+        {{1, 1}, 0, milliseconds(1000)},  // a gap before the first byte holds it back
+        {{1, 1}, 480, milliseconds(1500)},
+        {{1, 1}, 1440, milliseconds(3000)},
+        {{1, 1}, 960, milliseconds(2500)},
+        {{1, 1}, 1920, milliseconds(3750)},
+        {{1, 1}, 2880, milliseconds(4750)},
+        {{2, 1}, 960, milliseconds(1250)},  // the quiet shrinks with the speed too
+        {{1, 1, LineBytesPerSecond(19200)}, 960, milliseconds(2000)},
+        {{0, 1}, 2880, milliseconds(0)},
+    };
+    for (const auto& row : cases) {
+        const LineTimetable timetable(row.pacing, gaps);
+        EXPECT_EQ(std::chrono::duration_cast<milliseconds>(timetable.DueAfter(row.offset)), row.due)
+            << "speed " << row.pacing.speed << " offset " << row.offset;
+    }
+    const LineTimetable timetable(Pacing{1, 1}, gaps);
+    EXPECT_EQ(timetable.NextGapAfter(0), 960u);
+    EXPECT_EQ(timetable.NextGapAfter(959), 960u);
+    EXPECT_EQ(timetable.NextGapAfter(960), 1920u);
+    EXPECT_EQ(timetable.NextGapAfter(1920), SIZE_MAX);
+    EXPECT_EQ(LineTimetable(Pacing{1, 1}, {}).DueAfter(480), milliseconds(500));
 }
 
 // At speed 0 nothing waits but the reader: a pipe far smaller than the stream has to be
@@ -61,8 +96,13 @@ TEST(PacedWriter, WritesEveryByteInOrderWaitingForRoom) {
         while ((got = ::read(readEnd.Get(), buffer, sizeof buffer)) > 0)
             received.append(buffer, got);
     });
+    // Gaps cut chunks in two; at speed 0 they hold nothing up.
+    std::vector<LineGap> gaps;
+    for (size_t offset = 0; offset <= bytes.size(); offset += 997) {
+        gaps.push_back({offset, std::chrono::seconds(1)});
+    }
     const WriteResult result = WritePaced(
-        writeEnd.Get(), bytes, Pacing{0, 3}, [] { return false; }, "pipe");
+        writeEnd.Get(), bytes, Pacing{0, 3}, [] { return false; }, "pipe", gaps);
     writeEnd.Reset();
     reader.join();
     EXPECT_EQ(result.written, bytes.size());

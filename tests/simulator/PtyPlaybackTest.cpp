@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "app/simulator/ComPortLink.h"
 #include "app/simulator/ConsoleStream.h"
 #include "app/simulator/ExpectedRowsCsv.h"
+#include "app/simulator/LineParity.h"
 #include "app/simulator/MeetGenerator.h"
 #include "app/simulator/PacedWriter.h"
 #include "app/simulator/PseudoTerminal.h"
@@ -53,7 +55,7 @@ TEST(PtyPlayback, AMeetWrittenToThePseudoTerminalIsCapturedRowForRow) {
     testing::TempDriveMap drives;
     PseudoTerminal line;
     const ComPortLink link(drives.Drives(), 4, line.SlavePath());
-    const Meet meet = GenerateMeet({11, 4});
+    const Meet meet = GenerateMeet({11, 6});
     const std::string bytes = meet.stream.Bytes();
     ASSERT_GT(bytes.size(), 20000u);  // more than the line holds: the writer must wait
 
@@ -174,8 +176,49 @@ TEST(SimulatorRun, PlaysAMeetOnALinkedPseudoTerminalAndCleansUp) {
     EXPECT_FALSE(fs::is_symlink(fs::symlink_status(com7)));
 }
 
+// A noisy meet from a console on a 9600,E,7,1 line: every byte arrives with its parity bit in
+// the eighth bit, and the expected rows are those of the same meet.
+TEST(SimulatorRun, PlaysANoisyMeetWithTheParityBitOfASevenBitLine) {
+    testing::TempDriveMap drives;
+    const fs::path expectFile = drives.C() / "expected.csv";
+    const SimulatorOptions options =
+        ParseSimulatorArgs({"--pty", "--link", "8", "--speed", "0", "--seed", "21", "--events", "2",
+                            "--noise", "--line", "9600,E,7,1", "--expect", expectFile.string()});
+    const Meet meet = GenerateMeet({21, 2, true});
+    const std::string sent = OnTheLine(meet.stream.Bytes(), ParseSerialSettings("9600,E,7,1"));
+    std::ostringstream out;
+    std::ostringstream err;
+    int status = -1;
+    std::thread simulator([&] { status = RunSimulator(options, out, err, [] { return false; }); });
+
+    const fs::path com8 = drives.Drives().DosDevices() / "com8";
+    const auto linked = Clock::now() + std::chrono::seconds(5);
+    while (!fs::is_symlink(fs::symlink_status(com8)) && Clock::now() < linked) Nap();
+    TermiosSerialPort port(drives.Drives());
+    port.SetCommPort(8);
+    port.SetPortOpen(true);
+    std::string received;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (received.size() < sent.size() && Clock::now() < deadline) {
+        if (port.InBufferCount() > 0)
+            received += port.Input();
+        else
+            Nap();
+    }
+    simulator.join();
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(received, sent);
+    for (char byte : received) {
+        ASSERT_EQ(std::popcount(static_cast<unsigned char>(byte)) % 2, 0);
+    }
+    EXPECT_EQ(testing::ReadFile(expectFile), ExpectedRowsCsv(meet.stream));
+    EXPECT_NE(err.str().find("line noise"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("at 9600,E,7,1"), std::string::npos) << err.str();
+}
+
 // --port with --log: the saved stream goes out on a COM port; here COM 3 is the slave of a
-// pseudo-terminal whose master plays the receiving end of the cable.
+// pseudo-terminal whose master plays the receiving end of the cable. The log is played from a
+// console on a 7-bit line with odd parity.
 TEST(SimulatorRun, PlaysALogOntoACommPort) {
     testing::TempDriveMap drives;
     UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
@@ -193,15 +236,17 @@ TEST(SimulatorRun, PlaysALogOntoACommPort) {
     }
     const fs::path logFile = drives.WriteFile("tmp/ares.log", log);
 
-    const SimulatorOptions options = ParseSimulatorArgs(
-        {"--port", "3", "--log", logFile.string(), "--speed", "0", "--seed", "4"});
+    const SimulatorOptions options =
+        ParseSimulatorArgs({"--port", "3", "--log", logFile.string(), "--speed", "0", "--seed", "4",
+                            "--line", "9600,O,7,1"});
+    const std::string sent = OnTheLine(stream, ParseSerialSettings("9600,O,7,1"));
     std::ostringstream out;
     std::ostringstream err;
     int status = -1;
     std::thread simulator([&] { status = RunSimulator(options, out, err, [] { return false; }); });
     std::string received;
     const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (received.size() < stream.size() && Clock::now() < deadline) {
+    while (received.size() < sent.size() && Clock::now() < deadline) {
         pollfd readable{master.Get(), POLLIN, 0};
         if (::poll(&readable, 1, 50) > 0 && (readable.revents & POLLIN)) {
             char buffer[4096];
@@ -211,7 +256,7 @@ TEST(SimulatorRun, PlaysALogOntoACommPort) {
     }
     simulator.join();
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(received, stream);
+    EXPECT_EQ(received, sent);
     EXPECT_EQ(out.str(), "");
     EXPECT_NE(err.str().find("from the log " + logFile.string()), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("COM3"), std::string::npos) << err.str();

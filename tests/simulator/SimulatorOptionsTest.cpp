@@ -11,9 +11,9 @@ namespace {
 using Args = std::vector<std::string>;
 
 TEST(SimulatorOptions, ReadsEveryOption) {
-    SimulatorOptions options =
-        ParseSimulatorArgs({"--pty", "--link", "3", "--speed=2.5", "--seed", "4294967295",
-                            "--events", "999", "--expect", "rows.csv", "--keep-open"});
+    SimulatorOptions options = ParseSimulatorArgs(
+        {"--pty", "--link", "3", "--speed=2.5", "--seed", "4294967295", "--events", "999",
+         "--expect", "rows.csv", "--keep-open", "--noise", "--line", "19200,e,7,1"});
     EXPECT_TRUE(options.pty);
     EXPECT_EQ(options.link, 3);
     EXPECT_DOUBLE_EQ(options.speed, 2.5);
@@ -21,6 +21,8 @@ TEST(SimulatorOptions, ReadsEveryOption) {
     EXPECT_EQ(options.events, 999);
     EXPECT_EQ(options.expect, std::filesystem::path("rows.csv"));
     EXPECT_TRUE(options.keepOpen);
+    EXPECT_TRUE(options.noise);
+    EXPECT_EQ(options.line, (SerialSettings{19200, Parity::Even, 7, 1}));
     EXPECT_FALSE(options.port);
 
     options = ParseSimulatorArgs({"--port", "2", "--log", "c.log", "--speed", "0"});
@@ -28,6 +30,8 @@ TEST(SimulatorOptions, ReadsEveryOption) {
     EXPECT_EQ(options.log, std::filesystem::path("c.log"));
     EXPECT_EQ(options.speed, 0.0);
     EXPECT_EQ(options.seed, 1u);
+    EXPECT_FALSE(options.noise);
+    EXPECT_EQ(options.line, ParseSerialSettings("9600,N,8,1"));
 
     EXPECT_TRUE(ParseSimulatorArgs({"--help"}).help);
     EXPECT_TRUE(ParseSimulatorArgs({"--pty", "--help", "--nonsense"}).help);
@@ -59,6 +63,12 @@ TEST(SimulatorOptions, RefusesWhatItCannotUseAndSaysWhat) {
         {{"--pty=yes"}, "takes no value"},
         {{"--pty", "--verbose"}, "--verbose"},
         {{"--pty", "extra"}, "extra"},
+        {{"--pty", "--noise=yes"}, "takes no value"},
+        {{"--pty", "--log", "a.log", "--noise"}, "--noise"},
+        {{"--pty", "--line"}, "needs a value"},
+        {{"--pty", "--line", "9600,X,7,1"}, "--line"},
+        {{"--pty", "--line", "9601,N,8,1"}, "--line"},
+        {{"--pty", "--line", "9600,N,6,1"}, "7 or 8 data bits"},
     };
     for (const auto& row : cases) {
         std::string joined;

@@ -1,41 +1,69 @@
 #include "app/simulator/ConsoleStream.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <vector>
-
-#include "capture/NumericValue.h"
 
 namespace ares::simulator {
 
-void ConsoleStream::Add(const Heading& heading) {
-    m_messages.push_back({ConsoleMessage::Kind::Heading, EncodeHeading(heading)});
+void ConsoleStream::AddNoise(std::string_view noise) {
+    if (noise.empty()) return;
+    if (noise.find(kEOT) != std::string_view::npos ||
+        noise.find(kMessageStartBytes) != std::string_view::npos) {
+        throw std::runtime_error("Line noise cannot hold EOT or SOH STX BS");
+    }
+    m_messages.push_back({ConsoleMessage::Kind::LineNoise, std::string(noise)});
+}
+
+void ConsoleStream::Add(const Heading& heading, std::string_view noise) {
+    std::string bytes = EncodeHeading(heading);
+    AddNoise(noise);
+    m_messages.push_back({ConsoleMessage::Kind::Heading, std::move(bytes)});
     m_current.message_type = std::string(1, heading.messageType);
     m_current.Kind_of_time = std::string(1, heading.kindOfTime);
     m_current.time_type = std::string(1, heading.timeType);
-    m_current.Event_number_text = RightAligned(heading.event, 3);
-    m_current.Heat_number_text = RightAligned(heading.heat, 2);
-    m_current.Position = RightAligned(heading.position, 2);
+    m_current.Event_number_text = ZeroPadded(heading.event, 3);
+    m_current.Heat_number_text = ZeroPadded(heading.heat, 2);
+    m_current.Position =
+        heading.reactionMark ? std::string("D ") : RightAligned(heading.position, 2);
+    m_currentHeat = {heading.event.value_or(0), heading.heat.value_or(0)};
     if (heading.kindOfTime == kStartOfHeat) {
-        for (size_t i = 0; i < m_expectedRows.size(); ++i) {
-            const AresResult& row = m_expectedRows[i];
-            if (Numeric_Value(row.Event_number_text) == heading.event &&
-                Numeric_Value(row.Heat_number_text) == heading.heat) {
-                m_kept[i] = false;
-            }
+        for (size_t i = 0; i < m_rowHeats.size(); ++i) {
+            if (m_rowHeats[i] == m_currentHeat) m_kept[i] = false;
         }
     }
 }
 
-void ConsoleStream::Add(const LaneResult& lane) {
-    m_messages.push_back({ConsoleMessage::Kind::Lane, EncodeLane(lane)});
-    m_current.Lane_number_text = std::string(1, static_cast<char>('0' + lane.lane));
+void ConsoleStream::Add(const LaneResult& lane, std::string_view noise) {
+    std::string bytes = EncodeLane(lane);
+    AddNoise(noise);
+    m_messages.push_back({ConsoleMessage::Kind::Lane, std::move(bytes)});
+    m_current.Lane_number_text =
+        lane.lane ? std::string(1, static_cast<char>('0' + *lane.lane)) : std::string(" ");
     m_current.current_lap_text = RightAligned(lane.currentLap, 2);
-    m_current.Lane_time = ConsoleTime(lane.hundredths) + lane.timeFlag;
+    m_current.Lane_time = TimeField(lane);
     m_expectedRows.push_back(m_current);
+    m_rowHeats.push_back(m_currentHeat);
     m_kept.push_back(true);
 }
 
-void ConsoleStream::AddKeepAlive() {
-    m_messages.push_back({ConsoleMessage::Kind::KeepAlive, KeepAlive()});
+void ConsoleStream::AddKeepAlive(std::chrono::milliseconds idleBefore) {
+    m_messages.push_back({ConsoleMessage::Kind::KeepAlive, KeepAlive(), idleBefore});
+}
+
+void ConsoleStream::AddSignedTimeOfDay(const LaneResult& lane, char sign) {
+    m_messages.push_back(
+        {ConsoleMessage::Kind::SignedTimeOfDay, EncodeSignedTimeOfDay(lane, sign)});
+}
+
+void ConsoleStream::AddDamaged(std::string bytes) {
+    if (!bytes.starts_with(kMessageStartBytes) || bytes.find(kEOT) != bytes.size() - 1 ||
+        bytes.size() == kHeadingBytes || bytes.size() == kLaneBytes) {
+        throw std::runtime_error(
+            "A damaged message must begin SOH STX BS, end with its only EOT and be neither 20 "
+            "nor 21 bytes long");
+    }
+    m_messages.push_back({ConsoleMessage::Kind::Damaged, std::move(bytes)});
 }
 
 std::vector<AresResult> ConsoleStream::RowsKept() const {
@@ -50,6 +78,16 @@ std::string ConsoleStream::Bytes() const {
     std::string bytes;
     for (const ConsoleMessage& message : m_messages) bytes += message.bytes;
     return bytes;
+}
+
+std::vector<LineGap> ConsoleStream::Gaps() const {
+    std::vector<LineGap> gaps;
+    size_t offset = 0;
+    for (const ConsoleMessage& message : m_messages) {
+        if (message.idleBefore.count() > 0) gaps.push_back({offset, message.idleBefore});
+        offset += message.bytes.size();
+    }
+    return gaps;
 }
 
 }  // namespace ares::simulator

@@ -1,46 +1,77 @@
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/simulator/ConsoleMessages.h"
+#include "app/simulator/LineGap.h"
 #include "capture/AresMessage.h"
 
 namespace ares::simulator {
 
 struct ConsoleMessage {
-    enum class Kind { Heading, Lane, KeepAlive };
+    enum class Kind {
+        Heading,
+        Lane,
+        KeepAlive,
+        LineNoise,        // stray bytes in front of the message after it
+        SignedTimeOfDay,  // the 22-byte time of day at a start
+        Damaged,          // a message the line spoiled
+    };
     Kind kind;
     std::string bytes;
+    std::chrono::milliseconds idleBefore{0};  // quiet line before the first byte
 };
 
 // What a console sends, message by message, together with what capturing it must give: for
 // each lane message, in order, the row the capture poll stores - the fields of the latest
 // heading with the lane message's own, as untrimmed texts. Before the first heading the
-// heading fields are empty, as they are in a freshly opened capture window.
+// heading fields are empty, as they are in a freshly opened capture window. A lane message
+// whose heading the line lost is paired with the heading before; the 22-byte time of day,
+// keep-alives, line noise and damaged messages give no row and change nothing.
+//
+// The rows are worked out from the messages' fields as they are added, never by reading the
+// bytes back, so that they can check a capture's decoder.
 class ConsoleStream {
 public:
-    void Add(const Heading& heading);
-    void Add(const LaneResult& lane);
-    void AddKeepAlive();
+    // `noise` is stray bytes the line puts in front of the message. It may hold neither EOT
+    // nor SOH STX BS (std::runtime_error), so that a capture still finds the message behind it.
+    void Add(const Heading& heading, std::string_view noise = {});
+    void Add(const LaneResult& lane, std::string_view noise = {});
+    // A keep-alive after `idleBefore` of quiet line.
+    void AddKeepAlive(std::chrono::milliseconds idleBefore = {});
+    void AddSignedTimeOfDay(const LaneResult& lane, char sign = '+');
+    // A message with bytes lost on the line. It must begin SOH STX BS, end with its only EOT
+    // and be neither 20 nor 21 bytes long, so that it gives no row (std::runtime_error).
+    void AddDamaged(std::string bytes);
 
     const std::vector<ConsoleMessage>& Messages() const { return m_messages; }
     const std::vector<AresResult>& ExpectedRows() const { return m_expectedRows; }
-    // The rows left in the results table when times are stored all along: every "S" heading
-    // first deletes the rows already stored for its event and heat (compared by numeric
-    // value), so only the last start of a heat swum again keeps its rows.
+    // The rows left in the results table when times are stored all along: every heading whose
+    // kind of time is "S" first deletes the rows already stored for its event and heat
+    // (compared by numeric value, so blanks count as 0), so only the last start of a heat
+    // swum again, or sent again, keeps its rows.
     std::vector<AresResult> RowsKept() const;
     // Whether ExpectedRows()[row] is among RowsKept().
     bool IsKept(size_t row) const { return m_kept.at(row); }
 
     // Every message's bytes, one after the other.
     std::string Bytes() const;
+    // Where the line is quiet between the bytes, in order of offset into Bytes().
+    std::vector<LineGap> Gaps() const;
 
 private:
+    void AddNoise(std::string_view noise);
+
     std::vector<ConsoleMessage> m_messages;
     std::vector<AresResult> m_expectedRows;
-    std::vector<bool> m_kept;  // one per expected row
+    std::vector<std::pair<int, int>> m_rowHeats;  // event and heat by value, one per row
+    std::vector<bool> m_kept;                     // one per row
     AresResult m_current;
+    std::pair<int, int> m_currentHeat{0, 0};
 };
 
 }  // namespace ares::simulator

@@ -13,11 +13,13 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/simulator/ComPortLink.h"
 #include "app/simulator/CommsLogStream.h"
 #include "app/simulator/ConsoleMessages.h"
 #include "app/simulator/ExpectedRowsCsv.h"
+#include "app/simulator/LineParity.h"
 #include "app/simulator/MeetGenerator.h"
 #include "app/simulator/PacedWriter.h"
 #include "app/simulator/PseudoTerminal.h"
@@ -31,29 +33,46 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using StopQuestion = std::function<bool()>;
 
-constexpr auto kKeepAliveInterval = std::chrono::seconds(5);
+constexpr auto kKeepAliveInterval = std::chrono::seconds(1);
 constexpr auto kReaderPatience = std::chrono::seconds(5);
 constexpr auto kReaderCheck = std::chrono::milliseconds(100);
 constexpr int kDefaultEvents = 6;
 
 struct Played {
-    std::string bytes;
+    std::string bytes;  // as the line sends them
+    std::vector<LineGap> gaps;
     std::string what;  // for the summary
 };
 
 Played Source(const SimulatorOptions& options) {
     if (options.log) {
-        return {ReadCommsLogStream(*options.log), "from the log " + options.log->string()};
+        return {OnTheLine(ReadCommsLogStream(*options.log), options.line),
+                {},
+                "from the log " + options.log->string()};
     }
-    const Meet meet = GenerateMeet({options.seed, options.events.value_or(kDefaultEvents)});
+    const Meet meet =
+        GenerateMeet({options.seed, options.events.value_or(kDefaultEvents), options.noise});
     if (options.expect) WriteExpectedRowsCsv(*options.expect, meet.stream);
     std::ostringstream what;
     what << "(" << meet.events << " events, " << meet.heats << " heats, " << meet.heatsSwumAgain
-         << " swum again, " << meet.stream.ExpectedRows().size() << " lane messages)";
-    return {meet.stream.Bytes(), what.str()};
+         << " swum again, " << meet.heatsSentAgain << " sent again, "
+         << meet.stream.ExpectedRows().size() << " lane messages"
+         << (options.noise ? ", line noise" : "") << ")";
+    return {OnTheLine(meet.stream.Bytes(), options.line), meet.stream.Gaps(), what.str()};
 }
 
-UniqueFd OpenPortForWriting(int port, std::string& name) {
+// How the port itself is set: a parity bit the simulator puts into the eighth bit goes out as
+// an eighth data bit, which makes the same frame on the wire; any other line is the port's
+// own to make.
+SerialSettings PortSettings(const SerialSettings& line) {
+    if (!ParityInEighthBit(line)) return line;
+    SerialSettings port = line;
+    port.parity = Parity::None;
+    port.dataBits = 8;
+    return port;
+}
+
+UniqueFd OpenPortForWriting(int port, const SerialSettings& line, std::string& name) {
     const DriveMap drives(DriveMap::DataHomeFromEnvironment());
     const std::filesystem::path device = drives.ComPortDevice(port).value();
     name = "COM" + std::to_string(port) + " (" + device.string() + ")";
@@ -68,13 +87,14 @@ UniqueFd OpenPortForWriting(int port, std::string& name) {
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
         throw std::runtime_error("Cannot open " + name + ": the port is in use by another program");
     }
-    ApplySerialSettings(fd.Get(), SerialSettings{}, "Cannot open " + name);
+    ApplySerialSettings(fd.Get(), PortSettings(line), "Cannot open " + name);
     return fd;
 }
 
-// Sends a keep-alive every few seconds until asked to stop, as a console does between races.
-void KeepLineUp(int fd, const StopQuestion& stopRequested, const std::string& name) {
-    const std::string keepAlive = KeepAlive();
+// Sends a keep-alive every second until asked to stop, as a console does between races.
+void KeepLineUp(int fd, const SerialSettings& line, const StopQuestion& stopRequested,
+                const std::string& name) {
+    const std::string keepAlive = OnTheLine(KeepAlive(), line);
     auto next = Clock::now() + kKeepAliveInterval;
     while (WaitUntil(next, stopRequested)) {
         if (WritePaced(fd, keepAlive, Pacing{0, 1}, stopRequested, name).stopped) return;
@@ -105,18 +125,19 @@ int WaitForReader(const PseudoTerminal& line, const StopQuestion& stopRequested)
 int RunSimulator(const SimulatorOptions& options, std::ostream& out, std::ostream& err,
                  const StopQuestion& stopRequested) {
     const Played played = Source(options);
-    const Pacing pacing{options.speed, options.seed};
+    const Pacing pacing{options.speed, options.seed, LineBytesPerSecond(options.line.baud)};
     const auto started = Clock::now();
 
     std::string destination;
     WriteResult result;
     int unread = 0;
     if (options.port) {
-        UniqueFd fd = OpenPortForWriting(*options.port, destination);
-        result = WritePaced(fd.Get(), played.bytes, pacing, stopRequested, destination);
+        UniqueFd fd = OpenPortForWriting(*options.port, options.line, destination);
+        result =
+            WritePaced(fd.Get(), played.bytes, pacing, stopRequested, destination, played.gaps);
         if (!result.stopped) {
             ::tcdrain(fd.Get());  // let the line finish before the port closes
-            if (options.keepOpen) KeepLineUp(fd.Get(), stopRequested, destination);
+            if (options.keepOpen) KeepLineUp(fd.Get(), options.line, stopRequested, destination);
         }
     } else {
         PseudoTerminal line;
@@ -129,10 +150,11 @@ int RunSimulator(const SimulatorOptions& options, std::ostream& out, std::ostrea
             destination += " (COM" + std::to_string(*options.link) + ")";
         }
         out << line.SlavePath() << '\n' << std::flush;
-        result = WritePaced(line.Master(), played.bytes, pacing, stopRequested, destination);
+        result = WritePaced(line.Master(), played.bytes, pacing, stopRequested, destination,
+                            played.gaps);
         if (!result.stopped) {
             if (options.keepOpen) {
-                KeepLineUp(line.Master(), stopRequested, destination);
+                KeepLineUp(line.Master(), options.line, stopRequested, destination);
             } else {
                 unread = WaitForReader(line, stopRequested);
             }
@@ -143,7 +165,8 @@ int RunSimulator(const SimulatorOptions& options, std::ostream& out, std::ostrea
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "%.1f", seconds);
     err << "simulate: sent " << result.written << " of " << played.bytes.size() << " bytes "
-        << played.what << " to " << destination << " in " << elapsed << " s";
+        << played.what << " to " << destination << " at " << FormatSerialSettings(options.line)
+        << " in " << elapsed << " s";
     if (result.stopped || stopRequested()) err << "; stopped by a signal";
     if (unread > 0) err << "; " << unread << " or more bytes were not read";
     err << '\n';

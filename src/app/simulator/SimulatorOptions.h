@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/SerialSettings.h"
+
 namespace ares::simulator {
 
 // Bad or missing arguments of the simulate subcommand; the text says which.
@@ -20,9 +22,11 @@ struct SimulatorOptions {
     std::optional<int> port;  // --port N: write to COM N's device
     bool pty = false;         // --pty: make a pseudo-terminal and write to it
     std::optional<int> link;  // --link N: make the pseudo-terminal COM N
-    double speed = 1.0;       // times 960 bytes/s; 0 = as fast as the reader takes it
+    double speed = 1.0;       // times the line's rate; 0 = as fast as the reader takes it
     uint32_t seed = 1;
     std::optional<int> events;                    // --events E (default 6)
+    bool noise = false;                           // --noise: a noisy line
+    SerialSettings line;                          // --line: 9600,N,8,1 unless told
     std::optional<std::filesystem::path> log;     // play a communications log instead
     std::optional<std::filesystem::path> expect;  // write the expected rows as CSV
     bool keepOpen = false;  // after the meet, keep the line up with keep-alives until stopped
