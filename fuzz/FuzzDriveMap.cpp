@@ -34,7 +34,11 @@ void CheckResolved(const DriveMap& drives, const std::string& windowsPath) {
 
     char letter = 'c';
     if (windowsPath.size() >= 2 && windowsPath[1] == ':') letter = windowsPath[0];
-    const std::optional<fs::path> root = drives.DriveRoot(letter);
+    // Network paths never resolve: a resolved "\\..." is a \\?\unix\ name, from the host root.
+    const bool fromHostRoot =
+        windowsPath.size() >= 2 && windowsPath[0] == '\\' && windowsPath[1] == '\\';
+    const std::optional<fs::path> root =
+        fromHostRoot ? std::optional<fs::path>("/") : drives.DriveRoot(letter);
     Require(root.has_value(), "a resolved path is on a drive the map has");
     const std::string rootText = root->string();
     const std::string hostText = host->string();

@@ -13,6 +13,10 @@ namespace {
 
 constexpr std::string_view kForbiddenInNames = "/:*?\"<>|";
 
+// The name under which any host path is reached, whatever the drives: \\?\unix\srv\x.db is
+// /srv/x.db, as the compatibility layer writes host paths that no drive reaches.
+constexpr std::string_view kHostRootName = "\\\\?\\unix";
+
 bool IsDriveLetter(char c) {
     return std::isalpha(static_cast<unsigned char>(c)) != 0;
 }
@@ -21,17 +25,70 @@ char Lower(char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
-void EnsureLink(const fs::path& link, const fs::path& target) {
+// A link (whether its target is there or not) or a folder can be a drive; a file cannot.
+bool CanBeDrive(const fs::file_status& entry) {
+    return fs::is_symlink(entry) || fs::is_directory(entry);
+}
+
+// "\\?\unix" followed by a backslash or by nothing, in any case, as Windows names compare.
+bool StartsWithHostRootName(std::string_view path) {
+    if (path.size() < kHostRootName.size()) return false;
+    if (path.size() > kHostRootName.size() && path[kHostRootName.size()] != '\\') return false;
+    return std::equal(kHostRootName.begin(), kHostRootName.end(), path.begin(),
+                      [](char a, char b) { return Lower(a) == Lower(b); });
+}
+
+// What stands at a drive's entry, for a notice: "a file", "a link to /mnt/x, which is missing".
+std::string DescribeEntry(const fs::path& entry, const fs::file_status& status) {
     std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(link, ec))) return;
-    if (fs::exists(fs::symlink_status(link, ec))) return;  // something the user put there
-    fs::create_directory_symlink(target, link, ec);
-    if (ec) {
-        throw std::runtime_error("Cannot create drive link " + link.string() + ": " + ec.message());
+    if (fs::is_symlink(status)) {
+        std::string text = "a link to " + fs::read_symlink(entry, ec).string();
+        if (!fs::exists(entry, ec)) text += ", which is missing";
+        return text;
     }
+    if (fs::is_directory(status)) return "a folder";
+    return "a file";
 }
 
 }  // namespace
+
+void DriveMap::LinkDriveUnlessTaken(char letter, const fs::path& target) {
+    const fs::path link = DosDevices() / std::string{letter, ':'};
+    // Where the first run's link leads: drive_c for c:, the host root for z:.
+    const fs::path place = letter == 'c' ? DriveC() : fs::path("/");
+
+    std::error_code ec;
+    fs::file_status status = fs::symlink_status(link, ec);
+    std::string standing;
+    if (!fs::exists(status)) {
+        fs::create_directory_symlink(target, link, ec);
+        if (!ec) return;
+        standing = "Could not create the drive link " + link.string() + " -> " + target.string() +
+                   " (" + ec.message() + ")";
+        // Another process of this program may have made it in the meantime.
+        status = fs::symlink_status(link, ec);
+    }
+    if (fs::exists(status)) {
+        if (fs::is_symlink(status) && fs::equivalent(link, place, ec) && !ec) return;
+        standing = link.string() + " is " + DescribeEntry(link, status) + ", not a link to " +
+                   place.string() + ", and was left as it is";
+    }
+
+    if (letter == 'c') {
+        m_notices.push_back(standing + ": drive c: is still " + DriveC().string() +
+                            " for this program.");
+        return;
+    }
+    std::string drive = "there is no drive z:";
+    if (fs::is_directory(link, ec)) {
+        drive = "paths on z: lead there";
+    } else if (CanBeDrive(status)) {
+        drive = "drive z: has no medium";
+    }
+    m_notices.push_back(standing + ": " + drive +
+                        ", and host paths given to the program are reached as \\\\?\\unix\\... "
+                        "instead of z:\\... Remove it to have z: made again as a link to /.");
+}
 
 DriveMap::DriveMap(fs::path dataHome) : m_prefix(std::move(dataHome) / "ares-capture") {
     std::error_code ec;
@@ -40,15 +97,14 @@ DriveMap::DriveMap(fs::path dataHome) : m_prefix(std::move(dataHome) / "ares-cap
         throw std::runtime_error("Cannot create drive c: at " + DriveC().string() + ": " +
                                  ec.message());
     }
-    if (!fs::is_directory(DosDevices(), ec)) {
-        fs::create_directories(DosDevices(), ec);
-        if (ec) {
-            throw std::runtime_error("Cannot create " + DosDevices().string() + ": " +
-                                     ec.message());
-        }
-        EnsureLink(DosDevices() / "c:", "../drive_c");
-        EnsureLink(DosDevices() / "z:", "/");
+    fs::create_directories(DosDevices(), ec);
+    if (ec) {
+        throw std::runtime_error("Cannot create " + DosDevices().string() + ": " + ec.message());
     }
+    // Also when dosdevices was there before: a user who links a COM port by hand before the
+    // first run makes the folder, and the drives must still be laid out.
+    LinkDriveUnlessTaken('c', "../drive_c");
+    LinkDriveUnlessTaken('z', "/");
 }
 
 fs::path DriveMap::DataHomeFromEnvironment() {
@@ -65,9 +121,7 @@ std::optional<fs::path> DriveMap::DriveRoot(char letter) const {
     if (drive == 'c') return DriveC();
     const fs::path link = DosDevices() / std::string{drive, ':'};
     std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(link, ec)) && !fs::exists(link, ec)) {
-        return std::nullopt;
-    }
+    if (!CanBeDrive(fs::symlink_status(link, ec))) return std::nullopt;
     return link;
 }
 
@@ -76,7 +130,9 @@ std::vector<char> DriveMap::Drives() const {
     std::error_code ec;
     for (fs::directory_iterator it(DosDevices(), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.size() == 2 && name[1] == ':' && IsDriveLetter(name[0])) {
+        std::error_code statusError;
+        if (name.size() == 2 && name[1] == ':' && IsDriveLetter(name[0]) &&
+            CanBeDrive(it->symlink_status(statusError))) {
             drives.push_back(Lower(name[0]));
         }
     }
@@ -89,18 +145,24 @@ std::optional<fs::path> DriveMap::Resolve(std::string_view path) const {
     if (path.empty()) return std::nullopt;
     if (path.find('\0') != std::string_view::npos) return std::nullopt;
 
-    char drive = 'c';
-    if (path.size() >= 2 && path[1] == ':') {
-        if (!IsDriveLetter(path[0])) return std::nullopt;
-        drive = Lower(path[0]);
-        path.remove_prefix(2);
+    std::optional<fs::path> root;
+    if (StartsWithHostRootName(path)) {
+        root = "/";
+        path.remove_prefix(kHostRootName.size());
     } else if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
         return std::nullopt;  // network paths: no network drives here
+    } else {
+        char drive = 'c';
+        if (path.size() >= 2 && path[1] == ':') {
+            if (!IsDriveLetter(path[0])) return std::nullopt;
+            drive = Lower(path[0]);
+            path.remove_prefix(2);
+        }
+        // Drive-relative ("c:x") and plain relative names start from the drive's current
+        // folder, which is its root for every drive of this program.
+        root = DriveRoot(drive);
+        if (!root) return std::nullopt;
     }
-    // Drive-relative ("c:x") and plain relative names start from the drive's current folder,
-    // which is its root for every drive of this program.
-    const auto root = DriveRoot(drive);
-    if (!root) return std::nullopt;
 
     std::vector<std::string_view> parts;
     while (!path.empty()) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <system_error>
+
+#include "platform/DriveMap.h"
 
 namespace ares {
 
@@ -15,6 +18,14 @@ std::string WindowsPathForHost(const std::filesystem::path& hostPath) {
     std::string windows = "z:" + host;
     std::replace(windows.begin(), windows.end(), '/', '\\');
     return windows;
+}
+
+std::string WindowsPathForHost(const DriveMap& drives, const std::filesystem::path& hostPath) {
+    const std::string throughZ = WindowsPathForHost(hostPath);
+    const auto z = drives.DriveRoot('z');
+    std::error_code ec;
+    if (z && std::filesystem::equivalent(*z, "/", ec) && !ec) return throughZ;
+    return "\\\\?\\unix" + throughZ.substr(2);
 }
 
 }  // namespace ares

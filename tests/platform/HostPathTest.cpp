@@ -32,5 +32,20 @@ TEST(HostPath, TheDriveMapLeadsBackToTheSameFile) {
     EXPECT_TRUE(fs::equivalent(*resolved, file));
 }
 
+TEST(HostPath, AHostPathReachesItsFileWhateverStandsAtZ) {
+    testing::TempDriveMap map;
+    const fs::path file = map.WriteFile("meet/results.db", "x");
+    const fs::path z = map.Drives().DosDevices() / "z:";
+    EXPECT_EQ(WindowsPathForHost(map.Drives(), file), WindowsPathForHost(file));
+
+    fs::remove(z);
+    fs::create_directory_symlink(map.DataHome(), z);  // z: made the user's own drive
+    const std::string windows = WindowsPathForHost(map.Drives(), file);
+    EXPECT_EQ(windows, "\\\\?\\unix" + WindowsPathForHost(file).substr(2));
+    const auto resolved = map.Drives().Resolve(windows);
+    ASSERT_TRUE(resolved);
+    EXPECT_TRUE(fs::equivalent(*resolved, file));
+}
+
 }  // namespace
 }  // namespace ares

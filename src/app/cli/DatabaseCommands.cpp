@@ -130,9 +130,11 @@ int RunCheckDb(const Args& args) {
     const std::filesystem::path path = args[0];
     try {
         const DriveMap drives(DriveMap::DataHomeFromEnvironment());
+        for (const auto& notice : drives.Notices())
+            std::cerr << "ares-capture-cli check-db: " << notice << '\n';
         ResultsStore store(drives);
         // The capture window's load, then what a go-online storing times does to the table.
-        store.Open_Results_DB(WindowsPathForHost(path));
+        store.Open_Results_DB(WindowsPathForHost(drives, path));
         store.Open_Time_Record();
         store.Close_Time_Record();
         store.Close_Results_DB();

@@ -17,6 +17,9 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
     try {
         const ares::DriveMap drives(ares::DriveMap::DataHomeFromEnvironment());
+        for (const auto& notice : drives.Notices()) {
+            QMessageBox::warning(nullptr, ares::kProgramTitle, QString::fromStdString(notice));
+        }
         ares::DesktopProgram program(drives);
         program.Start();
         const int status = app.exec();
