@@ -63,14 +63,17 @@ const std::vector<std::string>& Pieces() {
     return pieces;
 }
 
+// As the poll reads a piece: line noise set apart, then decoded by the message's length.
 void Decode(const std::string& piece, ares::AresResult& result) {
-    switch (ares::Kind_Of_Message(piece)) {
+    const ares::ReceivedPiece read = ares::Read_Piece(piece);
+    switch (read.kind) {
         case ares::MessageKind::Heading:
-            ares::Decode_Heading(piece, result);
+            ares::Decode_Heading(read.message, result);
             break;
         case ares::MessageKind::Lane:
-            ares::Decode_Lane(piece, result);
+            ares::Decode_Lane(read.message, result);
             break;
+        case ares::MessageKind::KeepAlive:
         case ares::MessageKind::Other:
             break;
     }

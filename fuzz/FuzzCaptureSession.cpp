@@ -8,20 +8,22 @@
 // bit 4 replay the communications log rather than a log made of the remaining bytes), the
 // meet code (length byte and bytes), then steps: a byte choosing the step, then its bytes.
 
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "capture/AresMessage.h"
 #include "capture/CaptureSession.h"
 #include "capture/LaneBoardModel.h"
-#include "capture/NumericValue.h"
 #include "fuzz/FuzzSupport.h"
 #include "store/ResultsSchema.h"
 #include "store/ResultsStore.h"
 #include "support/CaptureFakes.h"
+#include "support/ConsoleOracle.h"
 #include "support/ResultsRows.h"
+#include "util/CodePage1252.h"
 
 using namespace ares;
 using ares::fuzz::Require;
@@ -29,6 +31,46 @@ using ares::testing::StoredRow;
 namespace fs = std::filesystem;
 
 namespace {
+
+// ---- the model's own reading of the console's bytes, independent of the capture core ----
+
+// " <> " and the code of every byte, the end of every report of bytes the replay makes.
+std::string CodesOf(const std::string& bytes) {
+    std::string codes = " <> ";
+    for (unsigned char b : bytes) codes += " " + std::to_string(b);
+    return codes;
+}
+
+// The fields of the latest heading and lane message, as cut from them.
+struct Fields {
+    std::string type, kind, timeType, event, heat, position, lane, lap, time;
+    bool operator==(const Fields&) const = default;
+};
+
+// A piece cut at EOT, read as the console's stream is read.
+struct Piece {
+    std::string noise;
+    std::string message;
+    enum { Heading, Lane, KeepAlive, Other } kind;
+};
+
+Piece ReadPiece(const std::string& piece) {
+    static const std::string kStart("\x01\x02\x08", 3);
+    Piece read{"", piece, Piece::Other};
+    const size_t start = piece.find(kStart);
+    if (start != std::string::npos && start > 0) {
+        read.noise = piece.substr(0, start);
+        read.message = piece.substr(start);
+    }
+    if (read.message.size() == 20) {
+        read.kind = Piece::Heading;
+    } else if (read.message.size() == 21) {
+        read.kind = Piece::Lane;
+    } else if (read.message.size() == 7 && read.message.compare(0, 4, "\x01\x12\x39\x14") == 0) {
+        read.kind = Piece::KeepAlive;
+    }
+    return read;
+}
 
 // What a capture of the stream must leave, worked out message by message.
 class Model {
@@ -42,8 +84,11 @@ public:
     std::string pending;
     std::string log;
     std::vector<StoredRow> rows;
+    // The replay's boxes: "halt", or the codes a report of noise or an undecodable piece ends
+    // with (its text shows the same bytes as characters).
     std::vector<std::string> replayBoxes;
-    AresResult result;
+    std::vector<bool> replayNoise;  // for each box: a noise report
+    Fields fields;
 
     void GoOnline() {
         pending.clear();
@@ -61,7 +106,7 @@ public:
         if (raw) return;
         pending += chunk;
         size_t eot;
-        while ((eot = pending.find(kTerminator)) != std::string::npos) {
+        while ((eot = pending.find('\x04')) != std::string::npos) {
             const std::string piece = pending.substr(0, eot + 1);
             pending.erase(0, eot + 1);
             Live(piece);
@@ -80,13 +125,14 @@ public:
         }
         std::vector<std::string> pieces;
         size_t from = 0;
-        for (size_t eot = stream.find(kTerminator); eot != std::string::npos;
-             eot = stream.find(kTerminator, from)) {
+        for (size_t eot = stream.find('\x04'); eot != std::string::npos;
+             eot = stream.find('\x04', from)) {
             pieces.push_back(stream.substr(from, eot + 1 - from));
             from = eot + 1;
         }
         // A finished last piece that is not a message waits for text that never comes.
-        if (from == stream.size() && !pieces.empty() && !Message_Is_Valid(pieces.back())) {
+        if (from == stream.size() && !pieces.empty() &&
+            ReadPiece(pieces.back()).kind == Piece::Other) {
             pieces.pop_back();
         }
         for (const std::string& piece : pieces) ReplayPiece(piece);
@@ -95,20 +141,20 @@ public:
 private:
     StoredRow Row(std::optional<std::string> meet) const {
         return StoredRow{std::move(meet),
-                         result.message_type,
-                         result.Kind_of_time,
-                         result.time_type,
-                         Numeric_Value(result.Event_number_text),
-                         Numeric_Value(result.Heat_number_text),
-                         Numeric_Value(result.Lane_number_text),
-                         Numeric_Value(result.current_lap_text),
-                         result.Lane_time,
-                         result.Position};
+                         testing::StoredTextOf(fields.type),
+                         testing::StoredTextOf(fields.kind),
+                         testing::StoredTextOf(fields.timeType),
+                         testing::NumericValueOf(fields.event),
+                         testing::NumericValueOf(fields.heat),
+                         testing::NumericValueOf(fields.lane),
+                         testing::NumericValueOf(fields.lap),
+                         testing::StoredTextOf(fields.time),
+                         testing::StoredTextOf(fields.position)};
     }
 
     void ClearHeat(const std::optional<std::string>& meet) {
-        const double event = Numeric_Value(result.Event_number_text);
-        const double heat = Numeric_Value(result.Heat_number_text);
+        const double event = testing::NumericValueOf(fields.event);
+        const double heat = testing::NumericValueOf(fields.heat);
         std::erase_if(rows, [&](const StoredRow& row) {
             // The stored query compares the meet code with "=": NULL never matches.
             return meet && row.Meet_code && *row.Meet_code == *meet && row.Event_number == event &&
@@ -116,29 +162,57 @@ private:
         });
     }
 
+    void Heading(const std::string& m) {
+        fields.type = m.substr(3, 1);
+        fields.kind = m.substr(4, 1);
+        fields.timeType = m.substr(5, 1);
+        fields.event = m.substr(10, 3);
+        fields.heat = m.substr(13, 2);
+        fields.position = m.substr(17, 2);
+    }
+
+    void Lane(const std::string& m) {
+        fields.lane = m.substr(4, 1);
+        fields.lap = m.substr(5, 2);
+        fields.time = m.substr(8, 12);
+    }
+
     void Live(const std::string& piece) {
-        if (piece.size() == kHeadingLength) {
-            Decode_Heading(piece, result);
-            if (Is_Start_Of_Heat(result) && storing) ClearHeat(m_meetCode);
-        } else if (piece.size() == kLaneLength) {
-            Decode_Lane(piece, result);
-            if (storing) rows.push_back(Row(m_meetCode));
+        const Piece read = ReadPiece(piece);
+        if (read.kind == Piece::Heading) {
+            Heading(read.message);
+            if (fields.kind == "S" && storing) ClearHeat(MeetCodeAsStored());
+        } else if (read.kind == Piece::Lane) {
+            Lane(read.message);
+            if (storing) rows.push_back(Row(MeetCodeAsStored()));
         }
     }
 
     void ReplayPiece(const std::string& piece) {
-        if (piece.size() == kHeadingLength) {
-            Decode_Heading(piece, result);
-            if (Is_Start_Of_Heat(result) && storing) {
+        const Piece read = ReadPiece(piece);
+        if (!read.noise.empty() && read.noise != "<Start of Session>") {
+            replayBoxes.push_back(CodesOf(read.noise));
+            replayNoise.push_back(true);
+        }
+        if (read.kind == Piece::Heading) {
+            Heading(read.message);
+            if (fields.kind == "S" && storing) {
                 replayBoxes.push_back("halt");
+                replayNoise.push_back(false);
                 ClearHeat(std::nullopt);
             }
-        } else if (piece.size() == kLaneLength) {
-            Decode_Lane(piece, result);
+        } else if (read.kind == Piece::Lane) {
+            Lane(read.message);
             if (storing) rows.push_back(Row(std::nullopt));
-        } else {
-            replayBoxes.push_back(Describe_Undecodable(piece));
+        } else if (read.kind == Piece::Other && !piece.empty()) {
+            replayBoxes.push_back(CodesOf(piece));
+            replayNoise.push_back(false);
         }
+    }
+
+    // The meet code is the program's UTF-8; bytes that are not UTF-8 are Windows-1252.
+    std::string MeetCodeAsStored() const {
+        return IsValidUtf8(m_meetCode) ? m_meetCode : testing::StoredTextOf(m_meetCode);
     }
 
     std::string m_meetCode;
@@ -249,14 +323,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     for (const std::string& box : op.messages) {
-        Require(box == "c:\\session.db" || box == "Opening COM1 Settings 9600 N 8 1",
+        // Bytes that look like a 7-bit line with parity are worth a word to the operator.
+        Require(box == "c:\\session.db" || box == "Opening COM1 Settings 9600 N 8 1" ||
+                    box.starts_with("COM1 has received "),
                 "a healthy capture shows no other box: " + box);
     }
     Require(testing::ReadStoredRows(scratch.database) == model.rows,
             "the stored rows are the lane times sent, each once");
     Require(ReadWhole(logFile) == model.log, "the log holds every byte read, each chunk a line");
     Require(session.Pending_Text() == model.pending, "the unfinished message waits");
-    Require(session.Ares_Result() == model.result, "the decoded fields follow the stream");
+    const AresResult& decoded = session.Ares_Result();
+    Require(Fields{decoded.message_type, decoded.Kind_of_time, decoded.time_type,
+                   decoded.Event_number_text, decoded.Heat_number_text, decoded.Position,
+                   decoded.Lane_number_text, decoded.current_lap_text,
+                   decoded.Lane_time} == model.fields,
+            "the decoded fields follow the stream");
 
     if (!replayAtEnd) return 0;
     std::string replayed;
@@ -276,7 +357,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     model.Replay(replayed);
     if (!replayTheLog || model.logExists) {
         Require(lifetime.ends == 1 && lifetime.exitStatus == 0, "the replay ends the program");
-        Require(op.messages == model.replayBoxes, "the replay reports what it cannot decode");
+        Require(op.messages.size() == model.replayBoxes.size(),
+                "the replay reports what it cannot decode, and its line noise");
+        for (size_t i = 0; i < op.messages.size(); ++i) {
+            const std::string& box = op.messages[i];
+            const std::string& expected = model.replayBoxes[i];
+            if (expected == "halt") {
+                Require(box == "halt", "a start halts the replay");
+                continue;
+            }
+            Require(box.ends_with(expected), "a report ends with the codes of its bytes");
+            Require(box.starts_with("Line noise before a message: ") == model.replayNoise[i],
+                    "noise is reported as noise");
+        }
         Require(testing::ReadStoredRows(scratch.database) == model.rows,
                 "the replay stores every lane time once more, without a meet code");
     }

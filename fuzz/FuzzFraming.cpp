@@ -42,24 +42,51 @@ WholeStreamCut CutWhole(const std::string& stream) {
     return cut;
 }
 
+// The piece read as the console's stream is read: line noise set apart before the first
+// SOH STX BS, unless the piece begins with one.
+void CheckResync(const std::string& piece, const ReceivedPiece& read) {
+    const std::string start("\x01\x02\x08", 3);
+    Require(std::string(read.noise) + std::string(read.message) == piece,
+            "noise and message make the piece");
+    const size_t first = piece.find(start);
+    if (first == 0 || first == std::string::npos) {
+        Require(read.noise.empty(), "no noise without a message start after the first byte");
+    } else {
+        Require(read.noise.size() == first, "the noise ends at the first message start");
+    }
+    const size_t length = read.message.size();
+    const MessageKind expected =
+        length == 20   ? MessageKind::Heading
+        : length == 21 ? MessageKind::Lane
+        : length == 7 && read.message.substr(0, 4) == std::string_view("\x01\x12\x39\x14", 4)
+            ? MessageKind::KeepAlive
+            : MessageKind::Other;
+    Require(read.kind == expected, "the message is judged by its length");
+}
+
 void Decode(const std::string& piece, AresResult& result) {
-    switch (Kind_Of_Message(piece)) {
+    const ReceivedPiece read = Read_Piece(piece);
+    CheckResync(piece, read);
+    switch (read.kind) {
         case MessageKind::Heading:
-            Require(Message_Is_Valid(piece), "a 20-byte piece ending in EOT is valid");
-            Decode_Heading(piece, result);
+            Require(Message_Is_Valid(piece), "a heading ending in EOT is valid");
+            Decode_Heading(read.message, result);
             Require(result.Event_number_text.size() == 3 && result.Heat_number_text.size() == 2 &&
                         result.Position.size() == 2 && result.Kind_of_time.size() == 1,
                     "heading fields keep their widths");
             break;
         case MessageKind::Lane:
-            Require(Message_Is_Valid(piece), "a 21-byte piece ending in EOT is valid");
-            Decode_Lane(piece, result);
+            Require(Message_Is_Valid(piece), "a lane message ending in EOT is valid");
+            Decode_Lane(read.message, result);
             Require(result.Lane_time.size() == 12 && result.current_lap_text.size() == 2 &&
                         result.Lane_number_text.size() == 1,
                     "lane fields keep their widths");
             break;
+        case MessageKind::KeepAlive:
+            Require(Message_Is_Valid(piece), "a keep-alive is valid");
+            return;
         case MessageKind::Other:
-            Require(!Message_Is_Valid(piece), "a piece of another length is not valid");
+            Require(!Message_Is_Valid(piece), "anything else is not valid");
             return;
     }
     for (const std::string* field : {&result.Event_number_text, &result.Heat_number_text,

@@ -77,7 +77,8 @@ bool ResetHighWater() {
 simulator::Meet MeetOfAtLeast(size_t messages, uint32_t seed) {
     int events = 1;
     while (true) {
-        simulator::Meet meet = simulator::GenerateMeet({seed, events});
+        // A noisy line, as real ones are: stray bytes, lost headings, 22-byte messages.
+        simulator::Meet meet = simulator::GenerateMeet({seed, events, true});
         const size_t have = meet.stream.Messages().size();
         if (have >= messages || events == 999) return meet;
         // Messages grow about in step with events; aim a little beyond and step on.

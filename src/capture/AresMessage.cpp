@@ -12,15 +12,32 @@ std::string Field(std::string_view message, size_t position, size_t length) {
 
 }  // namespace
 
-MessageKind Kind_Of_Message(std::string_view piece) {
-    if (piece.size() == kHeadingLength) return MessageKind::Heading;
-    if (piece.size() == kLaneLength) return MessageKind::Lane;
+MessageKind Kind_Of_Message(std::string_view message) {
+    if (message.size() == kHeadingLength) return MessageKind::Heading;
+    if (message.size() == kLaneLength) return MessageKind::Lane;
+    if (message.size() == kKeepAliveLength && message.starts_with(kKeepAliveStart)) {
+        return MessageKind::KeepAlive;
+    }
     return MessageKind::Other;
 }
 
-bool Message_Is_Valid(std::string_view message) {
-    if (message.empty() || message.back() != kTerminator) return false;
-    return message.size() == kHeadingLength || message.size() == kLaneLength;
+ReceivedPiece Read_Piece(std::string_view piece) {
+    ReceivedPiece read;
+    read.message = piece;
+    if (!piece.starts_with(kMessageStart)) {
+        const size_t start = piece.find(kMessageStart);
+        if (start != std::string_view::npos) {
+            read.noise = piece.substr(0, start);
+            read.message = piece.substr(start);
+        }
+    }
+    read.kind = Kind_Of_Message(read.message);
+    return read;
+}
+
+bool Message_Is_Valid(std::string_view piece) {
+    if (piece.empty() || piece.back() != kTerminator) return false;
+    return Read_Piece(piece).kind != MessageKind::Other;
 }
 
 void Decode_Heading(std::string_view message, AresResult& result) {

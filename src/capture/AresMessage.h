@@ -7,21 +7,43 @@
 namespace ares {
 
 // Every ARES message ends with EOT, which counts in its length: headings are 20 bytes,
-// lane messages 21. Framing rests on the terminator alone.
+// lane messages 21. The stream is cut at the terminator.
 inline constexpr char kTerminator = '\x04';
 inline constexpr std::string_view kTerminatorText{"\x04", 1};
 inline constexpr size_t kHeadingLength = 20;
 inline constexpr size_t kLaneLength = 21;
+
+// Headings and lane messages begin SOH STX BS. Real lines carry stray bytes before it (NUL,
+// DEL, "x"), which would otherwise make a heading look like a lane message by its length.
+inline constexpr std::string_view kMessageStart{"\x01\x02\x08", 3};
+
+// Between races the console sends a keep-alive about once a second: SOH DC2 "9" DC4, two
+// bytes ("TP"), EOT.
+inline constexpr std::string_view kKeepAliveStart{"\x01\x12\x39\x14", 4};
+inline constexpr size_t kKeepAliveLength = 7;
 
 // The kind of time that starts a heat afresh (compared exactly: a lowercase s is ordinary).
 inline constexpr std::string_view kStartOfHeat = "S";
 // A lane time containing this is a no-time; the live board does not show it.
 inline constexpr std::string_view kNoTime = "-.--";
 
-enum class MessageKind { Heading, Lane, Other };
+enum class MessageKind { Heading, Lane, KeepAlive, Other };
 
-// Chosen by length alone.
-MessageKind Kind_Of_Message(std::string_view piece);
+// Headings and lane messages by length alone; a keep-alive by its length and its first four
+// bytes.
+MessageKind Kind_Of_Message(std::string_view message);
+
+// A piece of the stream as cut at EOT: the line noise in front of its message, if any, and
+// the message itself. A piece that does not begin with SOH STX BS but holds it further on
+// is read from there, and the bytes before it are noise; every other piece is a message
+// whole (the bytes of a piece without any message start are judged by its length alone).
+struct ReceivedPiece {
+    std::string_view noise;
+    std::string_view message;
+    MessageKind kind = MessageKind::Other;
+};
+
+ReceivedPiece Read_Piece(std::string_view piece);
 
 // The capture window's current result: nine text fields exactly as cut from their messages,
 // untrimmed. Headings set the first six, lane messages the last three.
@@ -39,9 +61,9 @@ struct AresResult {
     bool operator==(const AresResult&) const = default;
 };
 
-// True for a complete, recognised message: 20 or 21 bytes ending with EOT. The bytes before
-// the last are not looked at.
-bool Message_Is_Valid(std::string_view message);
+// True for a piece that ends with EOT and holds a complete, recognised message (a heading, a
+// lane message or a keep-alive), after any line noise in front of it.
+bool Message_Is_Valid(std::string_view piece);
 
 // Sets the six heading fields from a message of at least 20 bytes; does not look at the
 // terminator or the positions that are not read. Throws std::invalid_argument when shorter.

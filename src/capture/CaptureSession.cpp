@@ -10,15 +10,19 @@
 #include "capture/CommsLog.h"
 #include "capture/Framing.h"
 #include "capture/LaneBoard.h"
+#include "capture/LineSettingsMemory.h"
 #include "capture/LogLineReader.h"
 #include "capture/NumericValue.h"
 #include "capture/Operator.h"
 #include "capture/PollTimer.h"
 #include "capture/ProgramLifetime.h"
+#include "capture/ReplayProgress.h"
 #include "platform/DriveMap.h"
 #include "platform/SerialControl.h"
+#include "platform/SerialSettings.h"
 #include "store/DatabaseFileFormat.h"
 #include "store/ResultsStore.h"
+#include "util/CodePage1252.h"
 
 namespace ares {
 namespace {
@@ -60,12 +64,25 @@ std::string WithoutBlanks(const std::string& text) {
     return text.substr(first, text.find_last_not_of(' ') + 1 - first);
 }
 
+// A console field as the operator reads it: its Windows-1252 characters, blanks around it
+// dropped, control characters made visible.
+std::string Shown(const std::string& field) {
+    return Cp1252ToVisibleUtf8(WithoutBlanks(field));
+}
+
 // A lane time as the operator reads it on the board.
 std::string DescribeLaneTime(const AresResult& result) {
-    return "event " + WithoutBlanks(result.Event_number_text) + " heat " +
-           WithoutBlanks(result.Heat_number_text) + " lane " +
-           WithoutBlanks(result.Lane_number_text) + " lap " +
-           WithoutBlanks(result.current_lap_text) + " time " + WithoutBlanks(result.Lane_time);
+    return "event " + Shown(result.Event_number_text) + " heat " + Shown(result.Heat_number_text) +
+           " lane " + Shown(result.Lane_number_text) + " lap " + Shown(result.current_lap_text) +
+           " time " + Shown(result.Lane_time);
+}
+
+// "9600,E,7,1" as the "Opening COM" message shows it: "9600 E 7 1".
+std::string SpokenSettings(std::string settings) {
+    for (char& c : settings) {
+        if (c == ',') c = ' ';
+    }
+    return settings;
 }
 
 // More lane times than this in one report are counted rather than listed.
@@ -88,10 +105,14 @@ std::string Format_Hash(int value) {
     return value == 0 ? std::string() : std::to_string(value);
 }
 
-std::string Describe_Undecodable(const std::string& piece) {
-    std::string text = piece + " <> ";
+std::string Describe_Undecodable(std::string_view piece) {
+    std::string text = Cp1252ToVisibleUtf8(piece) + " <> ";
     for (unsigned char c : piece) text.append(" ").append(std::to_string(static_cast<int>(c)));
     return text;
+}
+
+std::string Describe_Line_Noise(std::string_view noise) {
+    return "Line noise before a message: " + Describe_Undecodable(noise);
 }
 
 CaptureSession::CaptureSession(const CapturePeers& peers) : m_peers(peers) {}
@@ -195,16 +216,63 @@ void CaptureSession::OpenCommsLog(const char* windowsPath) {
 
 void CaptureSession::OpenSerialLink() {
     m_pendingText.clear();
-    Message("Opening COM" + Format_Hash(m_portNumber) + " Settings 9600 N 8 1");
+    Message("Opening COM" + Format_Hash(m_portNumber) + " Settings " +
+            SpokenSettings(m_lineSettings));
     SerialControl& comm = m_peers.comm;
     // A session started while the port is open goes on with the port as the control reopens
     // it: closing it first would drop the bytes waiting in it since the last poll.
     comm.SetCommPort(m_portNumber);
-    comm.SetSettings(kSerialSettings);
+    comm.SetSettings(m_lineSettings);
     comm.SetInputLen(0);
     comm.SetPortOpen(true);
+    m_lineWatch.Start(ParseSerialSettings(m_lineSettings));
     m_peers.timer.SetInterval(kPollIntervalMs);
     m_peers.timer.SetEnabled(true);
+}
+
+void CaptureSession::Set_Line_Settings(const std::string& settings) {
+    const SerialSettings parsed = ParseSerialSettings(settings);
+    ApplyLineSettings(FormatSerialSettings(parsed));
+}
+
+void CaptureSession::ApplyLineSettings(const std::string& settings) {
+    if (m_peers.comm.PortOpen() && !m_replaying) {
+        // What waits in the port came at the old settings: take it first, then read on at
+        // the new ones. The text left unfinished is kept: the next message start after
+        // it is found again.
+        Poll();
+        m_peers.comm.SetSettings(settings);
+        m_lineWatch.Start(ParseSerialSettings(settings));
+    }
+    m_lineSettings = settings;
+}
+
+void CaptureSession::Line_Settings_Click() {
+    Handle([&] {
+        const std::string answer = m_peers.op.InputBox(
+            "Enter the line settings of the console: speed, parity (N, E or O), data bits, "
+            "stop bits. Now " +
+            m_lineSettings + "; a console sending 7 data bits with even parity needs 9600,E,7,1.");
+        ContinueAfterOperator();
+        if (answer.empty()) return;  // Cancel keeps the settings
+        SerialSettings parsed;
+        try {
+            parsed = ParseSerialSettings(answer);
+        } catch (const std::exception& refusal) {
+            Message(std::string(refusal.what()) + ". The line settings stay " + m_lineSettings +
+                    ".");
+            return;
+        }
+        ApplyLineSettings(FormatSerialSettings(parsed));
+        if (m_peers.lineMemory) {
+            try {
+                m_peers.lineMemory->Remember(m_lineSettings);
+            } catch (const std::exception& failure) {
+                Message(std::string(failure.what()) + "\nThe line settings " + m_lineSettings +
+                        " are used until the program ends, but they will not be remembered.");
+            }
+        }
+    });
 }
 
 void CaptureSession::Go_online_Click() {
@@ -299,12 +367,41 @@ void CaptureSession::Poll() {
                        [&](const std::string& piece) { HandleLivePiece(piece, trouble); });
     }
     if (trouble.Any()) Message(DescribeTrouble(trouble));
+    const LineSuspicion suspicion = m_lineWatch.Observe(chunk);
+    if (suspicion != LineSuspicion::None) Message(DescribeSuspicion(suspicion));
+}
+
+std::string CaptureSession::DescribeSuspicion(LineSuspicion suspicion) const {
+    SerialSettings advice = ParseSerialSettings(m_lineSettings);
+    advice.dataBits = 7;
+    std::string text = "COM" + Format_Hash(m_portNumber) + " has received " +
+                       std::to_string(m_lineWatch.BytesSeen()) + " bytes at " + m_lineSettings;
+    if (suspicion == LineSuspicion::SevenBitsEvenParity) {
+        advice.parity = Parity::Even;
+        text += " and not one message end (code 4), but " +
+                std::to_string(m_lineWatch.ParityTerminators()) +
+                " bytes of code 132: a message end with a parity bit. The console seems to send "
+                "7 data bits with even parity, and at these settings nothing it sends can be "
+                "decoded or stored.";
+    } else {
+        advice.parity = Parity::Odd;
+        text += ", " + std::to_string(m_lineWatch.HighBytes()) +
+                " of them with the eighth bit set. The console seems to send 7 data bits with "
+                "odd parity, and at these settings the texts it sends are garbled.";
+    }
+    const std::string settings = FormatSerialSettings(advice);
+    text += "\nPress \"Line Settings\" and enter " + settings +
+            " (on the command line: capture --line " + settings + ").";
+    if (m_log) text += " Everything received so far is in the communications log.";
+    return text;
 }
 
 void CaptureSession::HandleLivePiece(const std::string& piece, PollTrouble& trouble) {
-    switch (Kind_Of_Message(piece)) {
+    // Line noise in front of a message is skipped without a word; it is in the log.
+    const ReceivedPiece received = Read_Piece(piece);
+    switch (received.kind) {
         case MessageKind::Heading:
-            Decode_Heading(piece, m_aresResult);
+            Decode_Heading(received.message, m_aresResult);
             if (Is_Start_Of_Heat(m_aresResult) && m_storeTimes == -1) {
                 const bool cleared = StoreLive(trouble, [&] {
                     m_peers.store.Clear_Heat_Times(Numeric_Value(m_aresResult.Event_number_text),
@@ -312,14 +409,13 @@ void CaptureSession::HandleLivePiece(const std::string& piece, PollTrouble& trou
                                                    m_sessionMeetCode);
                 });
                 if (!cleared) {
-                    trouble.heatNotCleared =
-                        "event " + WithoutBlanks(m_aresResult.Event_number_text) + " heat " +
-                        WithoutBlanks(m_aresResult.Heat_number_text);
+                    trouble.heatNotCleared = "event " + Shown(m_aresResult.Event_number_text) +
+                                             " heat " + Shown(m_aresResult.Heat_number_text);
                 }
             }
             break;
         case MessageKind::Lane: {
-            Decode_Lane(piece, m_aresResult);
+            Decode_Lane(received.message, m_aresResult);
             bool stored = false;
             if (m_storeTimes == -1) {
                 stored = StoreLive(trouble, [&] {
@@ -344,6 +440,8 @@ void CaptureSession::HandleLivePiece(const std::string& piece, PollTrouble& trou
             }
             break;
         }
+        case MessageKind::KeepAlive:
+            break;  // the console is there; nothing to show or store
         case MessageKind::Other:
             break;  // skipped without a word; it is in the log
     }
@@ -439,6 +537,14 @@ void CaptureSession::Debug_ARES_Click() {
 
 void CaptureSession::ReplayFile(const std::string& windowsPath) {
     LogLineReader reader(m_peers.drives, windowsPath);
+    ReplayProgress* progress = m_peers.replayProgress;
+    // However the replay ends - the log's end, a failure, the program ended during a box.
+    struct EndOfReplay {
+        ReplayProgress* progress;
+        ~EndOfReplay() {
+            if (progress) progress->ReplayEnded();
+        }
+    } endOfReplay{progress};
     std::string line;
     size_t lineNumber = 0;
     try {
@@ -450,6 +556,7 @@ void CaptureSession::ReplayFile(const std::string& windowsPath) {
             const bool stored = m_lineCheck->stored;
             m_lineCheck.reset();
             if (stored) CheckDatabaseInPlace();
+            if (progress) progress->LineReplayed(reader.BytesRead(), reader.Size());
         }
     } catch (const std::exception& failure) {
         m_lineCheck.reset();
@@ -512,9 +619,15 @@ void CaptureSession::StoreChecked(Step&& step) {
 }
 
 void CaptureSession::HandleReplayPiece(const std::string& piece) {
-    switch (Kind_Of_Message(piece)) {
+    const ReceivedPiece received = Read_Piece(piece);
+    // The log's own line at the start of each later session is joined to the first message
+    // after it; it is not noise from the line.
+    if (!received.noise.empty() && received.noise != CommsLog::kSessionLine) {
+        Message(Describe_Line_Noise(received.noise));
+    }
+    switch (received.kind) {
         case MessageKind::Heading:
-            Decode_Heading(piece, m_aresResult);
+            Decode_Heading(received.message, m_aresResult);
             if (Is_Start_Of_Heat(m_aresResult) && m_storeTimes == -1) {
                 Message("halt");
                 StoreChecked([&] {
@@ -525,7 +638,7 @@ void CaptureSession::HandleReplayPiece(const std::string& piece) {
             }
             break;
         case MessageKind::Lane:
-            Decode_Lane(piece, m_aresResult);
+            Decode_Lane(received.message, m_aresResult);
             if (m_storeTimes == -1) {
                 StoreChecked([&] { m_peers.store.Append_Time(RowOf(m_aresResult, std::nullopt)); });
             }
@@ -537,6 +650,8 @@ void CaptureSession::HandleReplayPiece(const std::string& piece) {
                                              m_aresResult.current_lap_text, m_aresResult.Position,
                                              m_aresResult.Lane_time);
             }
+            break;
+        case MessageKind::KeepAlive:
             break;
         case MessageKind::Other:
             if (!piece.empty()) Message(Describe_Undecodable(piece));

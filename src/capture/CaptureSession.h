@@ -5,8 +5,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "capture/AresMessage.h"
+#include "capture/LineSettingsMemory.h"
+#include "capture/LineSettingsWatch.h"
 #include "util/SplitString.h"
 
 namespace ares {
@@ -17,6 +20,7 @@ class LaneBoard;
 class Operator;
 class PollTimer;
 class ProgramLifetime;
+class ReplayProgress;
 class ResultsStore;
 class SerialControl;
 
@@ -30,6 +34,10 @@ struct CapturePeers {
     LaneBoard& board;
     PollTimer& timer;
     ProgramLifetime& lifetime;
+    // Where a change of the line settings is remembered between runs; none in a headless run.
+    LineSettingsMemory* lineMemory = nullptr;
+    // Shown how far a replay has come; none when nothing shows it.
+    ReplayProgress* replayProgress = nullptr;
 };
 
 // The capture window's behaviour without its widgets: its state, the load step, the session
@@ -52,7 +60,6 @@ public:
     static constexpr const char* kCaptionPrefix = "Dodu Zezu Rizodev Erorud - COM";
     static constexpr const char* kOnlineLogPath = "c:\\tmp\\ares.log";
     static constexpr const char* kRawLogPath = "c:\\tmp\\dccoms.log";
-    static constexpr const char* kSerialSettings = "9600,N,8,1";
     static constexpr int kPollIntervalMs = 500;
 
     explicit CaptureSession(const CapturePeers& peers);
@@ -69,7 +76,14 @@ public:
     void DB_Clear_Click();
     void End_Session_Click();
     void Debug_ARES_Click();
+    void Line_Settings_Click();
     void Timer1_Tick();
+
+    // The line settings the next go-online opens the port with ("9600,E,7,1"), as the set-up
+    // remembered them or the command line gave them. Throws std::runtime_error, saying why,
+    // for settings the serial control cannot use; the settings in force stay.
+    void Set_Line_Settings(const std::string& settings);
+    const std::string& Line_Settings() const { return m_lineSettings; }
 
     // Store_Times as a go-online would leave it, for the headless replay, which has no
     // session before it. The replay opens Time_Record itself when it needs it.
@@ -101,6 +115,8 @@ private:
     void UpdateCaption();
     void OpenCommsLog(const char* windowsPath);
     void OpenSerialLink();
+    // Applies settings already checked: to the open port at once, else at the next open.
+    void ApplyLineSettings(const std::string& settings);
     // One poll of the port: read, log, decode, store, show; then tell the operator what went
     // wrong, if anything did, that capture survives.
     void Poll();
@@ -110,6 +126,8 @@ private:
     bool StoreLive(PollTrouble& trouble, Step&& step);
     void SwitchStoringOff();
     std::string DescribeTrouble(const PollTrouble& trouble) const;
+    // What the operator is told when the bytes suggest other line settings.
+    std::string DescribeSuspicion(LineSuspicion suspicion) const;
     void HandleReplayPiece(const std::string& piece);
     void ReplayFile(const std::string& windowsPath);
 
@@ -140,6 +158,8 @@ private:
     std::string m_pendingText;
     AresResult m_aresResult;
     SplitPieces m_splitPieces;
+    std::string m_lineSettings{kDefaultLineSettings};
+    LineSettingsWatch m_lineWatch;
 
     // The results database file as opened at load, when it is a file.
     struct FileIdentity {
@@ -164,8 +184,12 @@ private:
 // "#" format of a whole number: digits, a minus sign when negative, nothing at all for 0.
 std::string Format_Hash(int value);
 
-// The text reported for a piece the replay cannot decode: the piece, " <> ", then the code
-// of each of its bytes in decimal, each after a blank.
-std::string Describe_Undecodable(const std::string& piece);
+// The text reported for a piece the replay cannot decode: the piece as Windows-1252 text with
+// its control characters made visible, " <> ", then the code of each of its bytes in
+// decimal, each after a blank.
+std::string Describe_Undecodable(std::string_view piece);
+
+// The text reported for line noise the replay found in front of a message, in the same form.
+std::string Describe_Line_Noise(std::string_view noise);
 
 }  // namespace ares

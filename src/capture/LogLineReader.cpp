@@ -1,6 +1,7 @@
 #include "capture/LogLineReader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,14 @@ LogLineReader::LogLineReader(const DriveMap& drives, std::string_view windowsPat
         throw std::runtime_error("Cannot open " + DescribePath(m_windowsPath, m_hostPath) + ": " +
                                  std::strerror(errno));
     }
+    struct stat file {};
+    if (::fstat(m_fd, &file) == 0 && S_ISREG(file.st_mode)) {
+        m_size = static_cast<uint64_t>(file.st_size);
+    }
+}
+
+uint64_t LogLineReader::BytesRead() const {
+    return m_fileBytesRead - (m_buffer.size() - m_at);
 }
 
 LogLineReader::~LogLineReader() {
@@ -47,6 +56,7 @@ bool LogLineReader::Fill() {
                                  std::strerror(error));
     }
     m_buffer.resize(old + static_cast<size_t>(got));
+    m_fileBytesRead += static_cast<uint64_t>(got);
     if (got == 0) m_eof = true;
     return got > 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -22,6 +23,11 @@ public:
     // counts). Throws std::runtime_error when reading fails.
     bool ReadLine(std::string& line);
 
+    // The size of the file as it was opened (0 for a pipe or a device), and how much of it
+    // the lines read so far, with their ends, took up: the replay's progress.
+    uint64_t Size() const { return m_size; }
+    uint64_t BytesRead() const;
+
 private:
     bool Fill();
 
@@ -31,6 +37,8 @@ private:
     std::string m_buffer;
     size_t m_at = 0;
     bool m_eof = false;
+    uint64_t m_size = 0;
+    uint64_t m_fileBytesRead = 0;
 };
 
 }  // namespace ares

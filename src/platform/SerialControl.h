@@ -25,7 +25,8 @@ public:
     // Bytes waiting in the driver's input queue; 0 while the port is closed.
     virtual int InBufferCount() = 0;
     // The waiting bytes (up to InputLen, all when 0), removed from the queue. Bytes are
-    // bytes: NUL, EOT and 0x80-0xFF pass unchanged.
+    // bytes: NUL, EOT and 0x80-0xFF pass unchanged at 8 data bits; with fewer data bits the
+    // bits above them are cleared.
     virtual std::string Input() = 0;
 };
 

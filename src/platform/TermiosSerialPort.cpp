@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -62,6 +64,25 @@ bool IsDeviceGone(int error) {
     return error == EIO || error == ENXIO || error == ENODEV;
 }
 
+// The slave end of a pseudo-terminal (Unix 98 ptys, and the legacy BSD ones).
+bool IsPseudoTerminal(int fd) {
+    struct stat device {};
+    if (::fstat(fd, &device) != 0 || !S_ISCHR(device.st_mode)) return false;
+    const unsigned int kind = major(device.st_rdev);
+    return (kind >= 136 && kind <= 143) || kind == 3;
+}
+
+// What the device is set to for these line settings. A pseudo-terminal carries whole bytes
+// and refuses other character sizes and parity: there the parity bit travels as the eighth
+// bit of each byte, and the control clears it itself.
+SerialSettings DeviceSettings(int fd, const SerialSettings& settings) {
+    if (!IsPseudoTerminal(fd)) return settings;
+    SerialSettings bytes = settings;
+    bytes.dataBits = 8;
+    bytes.parity = Parity::None;
+    return bytes;
+}
+
 }  // namespace
 
 TermiosSerialPort::TermiosSerialPort(const DriveMap& drives) : m_drives(drives) {}
@@ -76,7 +97,10 @@ void TermiosSerialPort::SetCommPort(int16_t port) {
 
 void TermiosSerialPort::SetSettings(const std::string& settings) {
     const SerialSettings parsed = ParseSerialSettings(settings);
-    if (m_fd.Valid()) ApplySerialSettings(m_fd.Get(), parsed, DescribePort(m_openPort));
+    if (m_fd.Valid()) {
+        ApplySerialSettings(m_fd.Get(), DeviceSettings(m_fd.Get(), parsed),
+                            DescribePort(m_openPort));
+    }
     m_settings = parsed;
 }
 
@@ -144,6 +168,12 @@ std::string TermiosSerialPort::Input() {
         throw std::runtime_error(DescribePort(m_openPort) +
                                  ": cannot read: " + std::strerror(error));
     }
+    // With fewer data bits the bits above them are the parity bit or line noise. A UART
+    // leaves them clear, a pseudo-terminal or a USB adapter in 8-bit mode does not.
+    if (m_settings.dataBits < 8) {
+        const auto mask = static_cast<char>((1 << m_settings.dataBits) - 1);
+        for (char& b : bytes) b &= mask;
+    }
     return bytes;
 }
 
@@ -183,7 +213,7 @@ UniqueFd TermiosSerialPort::OpenDevice(int16_t port) const {
             what + ": " +
             (error == EWOULDBLOCK ? OpenFailureReason(EBUSY) : std::string(std::strerror(error))));
     }
-    ApplySerialSettings(fd.Get(), m_settings, what);
+    ApplySerialSettings(fd.Get(), DeviceSettings(fd.Get(), m_settings), what);
     ::ioctl(fd.Get(), TIOCEXCL);
     return fd;
 }

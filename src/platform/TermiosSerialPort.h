@@ -15,7 +15,10 @@ namespace ares {
 // DriveMap::ComPortDevice(n). Opening takes the device for this control alone: other opens
 // of it fail with "in use" until it is closed again.
 //
-// Defaults: port 1, "9600,N,8,1", input length 0.
+// Defaults: port 1, "9600,N,8,1", input length 0. With fewer than 8 data bits the bits above
+// them are cleared in every byte read. A pseudo-terminal (a simulated console) carries whole
+// bytes: its character size and parity stay 8 and none, and the parity bit arrives as the
+// eighth bit, which the control clears.
 //
 // Opening while open reopens on the current port number: when it is the port already open,
 // the device stays open with everything waiting in it (the current settings are already in

@@ -14,7 +14,7 @@
 #include "store/PostgresConnection.h"
 #include "store/ResultsSchema.h"
 #include "store/ResultsStore.h"
-#include "util/CodePage1252.h"
+#include "store/StoredText.h"
 
 namespace ares {
 namespace {
@@ -217,8 +217,7 @@ std::vector<Oid> InsertTypes(bool withMeetCode) {
 // UTF-8 was not in use, Windows-1252 too). The server refuses a NUL in a text, so a field
 // holding one is refused here with its name rather than half understood.
 std::string ServerText(std::string_view field, std::string_view bytes, bool consoleField) {
-    std::string text =
-        consoleField || !IsValidUtf8(bytes) ? Cp1252ToUtf8(bytes) : std::string(bytes);
+    std::string text = consoleField ? ConsoleFieldText(bytes) : MeetCodeText(bytes);
     if (text.find('\0') != std::string::npos) {
         throw StoreError(std::string(kAppendFailure) + ": " + std::string(field) +
                          " holds a NUL character, which a text column of the server cannot hold");
@@ -337,7 +336,8 @@ public:
     }
 
     void SetParameter(std::string_view name, std::string_view text) override {
-        m_values[Slot(name)] = std::string(text);
+        // The only text parameter is the meet code, stored as MeetCodeText.
+        m_values[Slot(name)] = MeetCodeText(text);
     }
 
     // Runs the query with every parameter NULL (typed as the given names say), to find out at

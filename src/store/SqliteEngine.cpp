@@ -17,6 +17,7 @@
 #include "store/SqliteConnection.h"
 #include "store/SqliteJournal.h"
 #include "store/SqliteStatement.h"
+#include "store/StoredText.h"
 
 namespace ares {
 namespace {
@@ -179,16 +180,26 @@ public:
         }
         SqliteStatement& insert = row.Meet_code ? m_insert : m_insertWithoutMeetCode;
         int index = 0;
-        if (row.Meet_code) insert.BindText(++index, *row.Meet_code);
-        insert.BindText(++index, row.message_type);
-        insert.BindText(++index, row.Kind_of_time);
-        insert.BindText(++index, row.time_type);
+        // Texts go in as UTF-8 characters, as SQLite's TEXT expects: raw console bytes above
+        // 127 would make a reader fail on the whole query. Plain ASCII, nearly every field,
+        // is bound as it is.
+        const auto bindText = [&](const std::string& text, auto asStored) {
+            if (IsAscii(text)) {
+                insert.BindText(++index, text);
+            } else {
+                insert.BindTextCopy(++index, asStored(text));
+            }
+        };
+        if (row.Meet_code) bindText(*row.Meet_code, MeetCodeText);
+        bindText(row.message_type, ConsoleFieldText);
+        bindText(row.Kind_of_time, ConsoleFieldText);
+        bindText(row.time_type, ConsoleFieldText);
         insert.BindDouble(++index, row.Event_number);
         insert.BindDouble(++index, row.Heat_number);
         insert.BindDouble(++index, row.Lane_number);
         insert.BindDouble(++index, row.current_lap);
-        insert.BindText(++index, row.Lane_time);
-        insert.BindText(++index, row.Position);
+        bindText(row.Lane_time, ConsoleFieldText);
+        bindText(row.Position, ConsoleFieldText);
         // Autocommit: the row is committed when the step returns.
         insert.Run();
     }
@@ -289,8 +300,9 @@ public:
     }
 
     void SetParameter(std::string_view name, std::string_view text) override {
-        // The caller's text may be gone before the query runs.
-        m_select.BindTextCopy(IndexOf(name), text);
+        // The only text parameter is the meet code, stored as MeetCodeText; the caller's
+        // text may be gone before the query runs.
+        m_select.BindTextCopy(IndexOf(name), MeetCodeText(text));
     }
 
     void DeleteReturnedRows() override {

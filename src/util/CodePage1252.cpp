@@ -102,4 +102,22 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
     return out;
 }
 
+std::string Cp1252ToVisibleUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (unsigned char b : bytes) {
+        if (b < 0x20) {
+            AppendUtf8(out, 0x2400 + b);  // the control pictures: NUL is U+2400, EOT U+2404
+        } else if (b == 0x7F) {
+            AppendUtf8(out, 0x2421);
+        } else if (b >= 0x80 && b < 0xA0) {
+            const char32_t c = kHighControls[b - 0x80];
+            AppendUtf8(out, c < 0xA0 ? char32_t{0xFFFD} : c);  // the five undefined bytes
+        } else {
+            AppendUtf8(out, b);
+        }
+    }
+    return out;
+}
+
 }  // namespace ares

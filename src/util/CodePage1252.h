@@ -20,4 +20,9 @@ bool IsValidUtf8(std::string_view bytes);
 // 0x8F, 0x90, 0x9D) become the control characters of the same number, as Windows does.
 std::string Cp1252ToUtf8(std::string_view bytes);
 
+// Windows-1252 bytes as UTF-8 for a report, where every byte must be seen: the control
+// characters 0x00-0x1F and DEL become their Unicode control pictures ("␄" for EOT), the five
+// undefined bytes the replacement character.
+std::string Cp1252ToVisibleUtf8(std::string_view bytes);
+
 }  // namespace ares

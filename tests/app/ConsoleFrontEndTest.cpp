@@ -20,10 +20,56 @@ TEST(Printable, EscapesEveryByteATerminalWouldActOn) {
              Case{"     1:02.37", "     1:02.37"},
              Case{"a\\b", "a\\\\b"},
              Case{std::string("\x1b[2J\r\n\x04\x7f", 8), "\\x1b[2J\\x0d\\x0a\\x04\\x7f"},
-             Case{std::string("\0\xff\xe9", 3), "\\x00\\xff\\xe9"},
+             // The console's code page is Windows-1252; its five undefined bytes are escaped.
+             Case{std::string("\0\xff\xe9\x80\x81\x9d", 6), "\\x00\u00ff\u00e9\u20ac\\x81\\x9d"},
          }) {
         EXPECT_EQ(Printable(c.bytes), c.shown) << c.shown;
     }
+}
+
+TEST(PrintableMessage, KeepsTheMessageOnOneLineAndItsCharactersReadable) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    for (const Case& c : {
+             Case{"Opening COM1 Settings 9600 N 8 1", "Opening COM1 Settings 9600 N 8 1"},
+             Case{"line one\nline two", "line one\\x0aline two"},
+             Case{"c:\\tmp\\ares.log", "c:\\\\tmp\\\\ares.log"},
+             Case{"M\u00fcnchen \u2404", "M\u00fcnchen \u2404"},  // UTF-8 stays as it is
+             Case{std::string("M\xfcnchen", 7), "M\u00fcnchen"},  // not UTF-8: Windows-1252
+         }) {
+        EXPECT_EQ(PrintableMessage(c.text), c.shown) << c.shown;
+    }
+}
+
+TEST(ProgressLine, RewritesOneTerminalLineAndClearsItForBoxesAndAtTheEnd) {
+    std::ostringstream terminal;
+    ProgressLine progress(terminal, true);
+    ConsoleOperator op(terminal, &progress);
+    progress.LineReplayed(0, 2'000'000);
+    progress.LineReplayed(10'000, 2'000'000);  // still 0 %: not written again
+    progress.LineReplayed(1'000'000, 2'000'000);
+    op.ShowMessage("halt");
+    progress.LineReplayed(1'000'000, 2'000'000);  // shown again after the box
+    progress.LineReplayed(2'000'000, 2'000'000);
+    progress.ReplayEnded();
+    EXPECT_EQ(terminal.str(),
+              "\rreplay   0 % (0.0 of 2.0 MB)\x1b[K"
+              "\rreplay  50 % (1.0 of 2.0 MB)\x1b[K"
+              "\r\x1b[Kmessage: halt\n"
+              "\rreplay  50 % (1.0 of 2.0 MB)\x1b[K"
+              "\rreplay 100 % (2.0 of 2.0 MB)\x1b[K"
+              "\r\x1b[K");
+
+    // Standard error redirected to a file: the boxes only.
+    std::ostringstream file;
+    ProgressLine quiet(file, false);
+    ConsoleOperator fileOp(file, &quiet);
+    quiet.LineReplayed(1, 2);
+    fileOp.ShowMessage("halt");
+    quiet.ReplayEnded();
+    EXPECT_EQ(file.str(), "message: halt\n");
 }
 
 TEST(BoardPrinter, PrintsOneLinePerChangeOfTheBoard) {

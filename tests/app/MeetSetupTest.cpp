@@ -26,7 +26,9 @@ public:
     std::string DbCodeText() const override { return dbCode; }
     void SetDbCodeText(const std::string& text) override { dbCode = text; }
     void Hide() override { hidden = true; }
-    void ShowCaptureWindow(const std::string& path, const std::string& code) override {
+    void ShowCaptureWindow(const std::string& path, const std::string& code,
+                           const std::string& lineSettings) override {
+        shownLineSettings = lineSettings;
         shownWith.push_back(path + "|" + code);
     }
 
@@ -34,6 +36,7 @@ public:
     std::string dbCode = "unset";
     bool hidden = false;
     std::vector<std::string> shownWith;
+    std::string shownLineSettings;
 };
 
 class MeetSetupTest : public ::testing::Test {
@@ -182,6 +185,44 @@ TEST_F(MeetSetupTest, UnwritableSettingsFileIsReportedAndTheWindowStays) {
     EXPECT_NE(op.messages[0].find("cannot be written"), std::string::npos) << op.messages[0];
     EXPECT_TRUE(window.shownWith.empty());
     EXPECT_EQ(lifetime.ends, 0);
+}
+
+TEST_F(MeetSetupTest, LineSettingsAreKeptInAThirdLineOnlyWhenNotTheDefault) {
+    map.WriteFile("db/x.mdb", "db");
+    WriteSettings("\"M\"\r\n\"c:\\db\\x.mdb\"\r\n\"9600,e,7,1\"\r\n");
+    setup.Load();
+    EXPECT_EQ(setup.Line_Settings(), "9600,E,7,1");
+    setup.Enter_Click();
+    EXPECT_EQ(window.shownLineSettings, "9600,E,7,1");
+    EXPECT_EQ(ReadFile(SettingsHost()), "\"M\"\r\n\"c:\\db\\x.mdb\"\r\n\"9600,E,7,1\"\r\n");
+
+    // Chosen in the capture window: remembered with what was handed over.
+    setup.Remember("9600,N,8,1");
+    EXPECT_EQ(ReadFile(SettingsHost()), "\"M\"\r\n\"c:\\db\\x.mdb\"\r\n");
+    setup.Remember("19200,O,7,1");
+    EXPECT_EQ(ReadFile(SettingsHost()), "\"M\"\r\n\"c:\\db\\x.mdb\"\r\n\"19200,O,7,1\"\r\n");
+    EXPECT_EQ(setup.Line_Settings(), "19200,O,7,1");
+}
+
+TEST_F(MeetSetupTest, LineSettingsThatCannotBeUsedAreReportedAndTheDefaultStays) {
+    WriteSettings("\"M\"\r\n\"c:\\x.mdb\"\r\n\"9600,Z,7,1\"\r\n");
+    setup.Load();
+    EXPECT_EQ(window.dbCode, "M") << "the other fields are read as before";
+    EXPECT_EQ(setup.Line_Settings(), "9600,N,8,1");
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_NE(op.messages[0].find("9600,Z,7,1"), std::string::npos) << op.messages[0];
+    EXPECT_NE(op.messages[0].find("\\aresmeetcode.ini"), std::string::npos);
+}
+
+TEST_F(MeetSetupTest, LineSettingsThatCannotBeRememberedThrowAndTheFileStays) {
+    map.WriteFile("db/x.mdb", "db");
+    window.dbName = "c:\\db\\x.mdb";
+    window.dbCode = "M";
+    setup.Enter_Click();
+    fs::remove(SettingsHost());
+    fs::create_directory(SettingsHost());
+    EXPECT_THROW(setup.Remember("9600,E,7,1"), MeetSettingsFile::Problem);
+    EXPECT_EQ(setup.Line_Settings(), "9600,N,8,1");
 }
 
 TEST_F(MeetSetupTest, BrowseSetsThePathOrKeepsItWhenCancelled) {

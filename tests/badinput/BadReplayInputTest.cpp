@@ -53,7 +53,8 @@ TEST_F(CaptureRig, ReplayOfLinesOverOneMebibyte) {
 
     const auto boxes = NewMessages();
     ASSERT_EQ(boxes.size(), 1u) << "the garbage and its terminator, reported once";
-    EXPECT_EQ(boxes[0].size(), garbage.size() + 1 + 4 + garbage.size() * 4 + 2);
+    // The bytes as text (EOT as its three-byte picture), " <> ", then " 120" a byte and " 4".
+    EXPECT_EQ(boxes[0].size(), garbage.size() + 3 + 4 + garbage.size() * 4 + 2);
     EXPECT_THAT(boxes[0], StartsWith("xxxx"));
     EXPECT_THAT(boxes[0], EndsWith(" 120 120 4"));
     EXPECT_EQ(shown.lanes, lanes + 1);

@@ -8,17 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "capture/AresMessage.h"
-#include "capture/NumericValue.h"
 #include "faults/CaptureRig.h"
+#include "support/ConsoleOracle.h"
 
 namespace ares::testing {
 namespace {
 
 using namespace std::string_literals;
 
-// The rows that capturing a whole stream must leave, and the unfinished rest: the stream cut
-// at each EOT, the pieces decoded by length, heats cleared by their "S" headings.
+// The rows that capturing a whole stream must leave, and the unfinished rest, worked out here
+// apart from the capture's code: the stream cut at each EOT, a piece read from its first
+// SOH STX BS when it does not begin with one, read as a heading at 20 bytes and a lane
+// message at 21, heats cleared by their "S" headings, texts stored as the UTF-8 of their
+// Windows-1252 characters.
 struct Expected {
     std::vector<StoredRow> rows;
     std::string pending;
@@ -26,28 +28,33 @@ struct Expected {
 
 Expected Capture(const std::string& stream, const std::string& meet) {
     Expected expected;
-    AresResult result;
+    std::string type, kind, timeType, event, heat, position;
     size_t from = 0;
     for (size_t eot = stream.find('\x04'); eot != std::string::npos;
          eot = stream.find('\x04', from)) {
-        const std::string piece = stream.substr(from, eot + 1 - from);
+        std::string piece = stream.substr(from, eot + 1 - from);
         from = eot + 1;
-        if (piece.size() == kHeadingLength) {
-            Decode_Heading(piece, result);
-            if (Is_Start_Of_Heat(result)) {
-                const double event = Numeric_Value(result.Event_number_text);
-                const double heat = Numeric_Value(result.Heat_number_text);
+        const size_t start = piece.find("\x01\x02\x08");
+        if (start != std::string::npos) piece.erase(0, start);
+        if (piece.size() == 20) {
+            type = piece.substr(3, 1);
+            kind = piece.substr(4, 1);
+            timeType = piece.substr(5, 1);
+            event = piece.substr(10, 3);
+            heat = piece.substr(13, 2);
+            position = piece.substr(17, 2);
+            if (kind == "S") {
                 std::erase_if(expected.rows, [&](const StoredRow& row) {
-                    return row.Event_number == event && row.Heat_number == heat;
+                    return row.Event_number == NumericValueOf(event) &&
+                           row.Heat_number == NumericValueOf(heat);
                 });
             }
-        } else if (piece.size() == kLaneLength) {
-            Decode_Lane(piece, result);
-            expected.rows.push_back(StoredRow{
-                meet, result.message_type, result.Kind_of_time, result.time_type,
-                Numeric_Value(result.Event_number_text), Numeric_Value(result.Heat_number_text),
-                Numeric_Value(result.Lane_number_text), Numeric_Value(result.current_lap_text),
-                result.Lane_time, result.Position});
+        } else if (piece.size() == 21) {
+            expected.rows.push_back(
+                StoredRow{meet, StoredTextOf(type), StoredTextOf(kind), StoredTextOf(timeType),
+                          NumericValueOf(event), NumericValueOf(heat),
+                          NumericValueOf(piece.substr(4, 1)), NumericValueOf(piece.substr(5, 2)),
+                          StoredTextOf(piece.substr(8, 12)), StoredTextOf(position)});
         }
     }
     expected.pending = stream.substr(from);
@@ -131,13 +138,27 @@ TEST_P(NoisyLine, StoresExactlyTheMessagesAndLogsEveryByte) {
     EXPECT_FALSE(session.Ended());
 }
 
+// The test's own reading, checked on hand-made pieces so that a slip in it shows.
+TEST(NoisyLineReading, FollowsTheConsoleRules) {
+    const std::string lane = Lane("4", " 2", "    1:02.3\xff "s);
+    const std::string partial = Lane("5", " 1", "      31.00 ").substr(0, 12);
+    const Expected cleared = Capture("\0\x7f"s + Heading("A", " 12", " 3") + "\0"s + lane +
+                                         "junk\x04" + Heading("S", " 12", " 3") + "x" + partial,
+                                     "M");
+    EXPECT_EQ(cleared.rows, std::vector<StoredRow>{}) << "the start cleared the heat";
+    EXPECT_EQ(cleared.pending, "x" + partial);
+    const Expected kept = Capture(Heading("A", "  7", "10") + "\0\0"s + lane, "M");
+    EXPECT_EQ(kept.rows, (std::vector<StoredRow>{StoredRow{"M", "1", "A", "T", 7, 10, 4, 2,
+                                                           "    1:02.3\u00ff ", " 1"}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, NoisyLine,
                          ::testing::Values(Noise{"RandomBytes", RandomBytes},
                                            Noise{"NulsAndFfs", NulsAndFfs},
                                            Noise{"RunsOfEot", RunOfEot}),
                          [](const auto& info) { return info.param.name; });
 
-TEST_F(CaptureRig, NulAndFfInTextsAreStoredAsSent) {
+TEST_F(CaptureRig, NulAndFfInTextsAreStoredAsTheirCharacters) {
     Load("M1");
     GoOnline(kNo, kYes);
     const std::string heading = "\x01\x02\x08\xff\x00\xff\xff\x03\x00\x01 12 3\0\0\xff\0\x04"s;
@@ -145,8 +166,10 @@ TEST_F(CaptureRig, NulAndFfInTextsAreStoredAsSent) {
     ASSERT_EQ(heading.size(), 20u);
     ASSERT_EQ(lane.size(), 21u);
     Receive(heading + lane);
-    EXPECT_EQ(Rows(), (std::vector<StoredRow>{StoredRow{"M1", "\xff"s, "\0"s, "\xff"s, 12, 3, 4, 0,
-                                                        "\0\0\0\0 1:02.3\xff"s, "\xff\0"s}}));
+    // Control bytes as sent; 0xFF is "ÿ" in the console's code page.
+    EXPECT_EQ(Rows(),
+              (std::vector<StoredRow>{StoredRow{"M1", "\u00ff", "\0"s, "\u00ff", 12, 3, 4, 0,
+                                                "\0\0\0\0 1:02.3\u00ff"s, "\u00ff\0"s}}));
 }
 
 // More messages in one read than the split's 1,000 pieces, as after a stall of minutes.

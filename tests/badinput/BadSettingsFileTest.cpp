@@ -22,7 +22,7 @@ public:
     std::string DbCodeText() const override { return dbCode; }
     void SetDbCodeText(const std::string& text) override { dbCode = text; }
     void Hide() override {}
-    void ShowCaptureWindow(const std::string&, const std::string&) override {}
+    void ShowCaptureWindow(const std::string&, const std::string&, const std::string&) override {}
 
     std::string dbName;
     std::string dbCode;

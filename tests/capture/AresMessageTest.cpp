@@ -49,18 +49,26 @@ TEST_P(MessageIsValidCases, AcceptsOnlyCompleteRecognisedMessages) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MessageIsValidCases,
-    ::testing::Values(ValidityCase{"heading", std::string(19, 'a') + "\x04", true},
-                      ValidityCase{"lane", std::string(20, 'a') + "\x04", true},
-                      ValidityCase{"nineteen", std::string(18, 'a') + "\x04", false},
-                      ValidityCase{"twentytwo", std::string(21, 'a') + "\x04", false},
-                      ValidityCase{"noTerminator", std::string(20, 'a'), false},
-                      ValidityCase{"empty", "", false},
-                      ValidityCase{"terminatorInside",
-                                   std::string(9, 'a') + "\x04" + std::string(9, 'a') + "\x04",
-                                   true},
-                      ValidityCase{"allTerminators", std::string(21, '\x04'), true},
-                      ValidityCase{"consoleHeading", kHeadingStart, true},
-                      ValidityCase{"consoleLane", kLaneFinish, true}),
+    ::testing::Values(
+        ValidityCase{"heading", std::string(19, 'a') + "\x04", true},
+        ValidityCase{"lane", std::string(20, 'a') + "\x04", true},
+        ValidityCase{"nineteen", std::string(18, 'a') + "\x04", false},
+        ValidityCase{"twentytwo", std::string(21, 'a') + "\x04", false},
+        ValidityCase{"noTerminator", std::string(20, 'a'), false}, ValidityCase{"empty", "", false},
+        ValidityCase{"terminatorInside",
+                     std::string(9, 'a') + "\x04" + std::string(9, 'a') + "\x04", true},
+        ValidityCase{"allTerminators", std::string(21, '\x04'), true},
+        ValidityCase{"consoleHeading", kHeadingStart, true},
+        ValidityCase{"consoleLane", kLaneFinish, true},
+        ValidityCase{"noiseThenHeading", "\0"s + kHeadingStart, true},
+        ValidityCase{"threeNoiseBytesThenLane", "\x7f\0x"s + kLaneFinish, true},
+        ValidityCase{"keepAlive", "\x01\x12\x39\x14TP\x04"s, true},
+        ValidityCase{"keepAliveAfterNoise", "\0\x01\x12\x39\x14TP\x04"s, false},
+        ValidityCase{"sevenBytesOtherThanAKeepAlive", "\x01\x12\x38\x14TP\x04"s, false},
+        // 20 bytes, but from its message start only 19.
+        ValidityCase{"noiseThenTooShortHeading", "\0"s + kHeadingStart.substr(0, 18) + "\x04",
+                     false},
+        ValidityCase{"twentyTwoByteLane", "\x01\x02\x08\n1 0\x02+14:04:31.89 \x04"s, false}),
     [](const auto& info) { return info.param.name; });
 
 TEST(DecodeHeading, WorkedExample) {
@@ -132,10 +140,84 @@ TEST(Decode, KindByLengthAndShortMessagesRefused) {
     EXPECT_EQ(Kind_Of_Message(kLaneFinish), MessageKind::Lane);
     EXPECT_EQ(Kind_Of_Message(std::string(19, 'a')), MessageKind::Other);
     EXPECT_EQ(Kind_Of_Message(""), MessageKind::Other);
+    EXPECT_EQ(Kind_Of_Message("\x01\x12\x39\x14\0\0\x04"s), MessageKind::KeepAlive);
     AresResult result;
     EXPECT_THROW(Decode_Heading(std::string(19, 'a'), result), std::invalid_argument);
     EXPECT_THROW(Decode_Lane(std::string(20, 'a'), result), std::invalid_argument);
     EXPECT_EQ(result, AresResult{});
+}
+
+// How a piece cut at EOT is read: any line noise in front of SOH STX BS is set apart, the
+// rest judged by its length. Bytes seen on real lines: NUL, DEL, "x".
+struct PieceCase {
+    std::string name;
+    std::string piece;
+    size_t noiseLength;
+    MessageKind kind;
+};
+
+class ReadPieceCases : public ::testing::TestWithParam<PieceCase> {};
+
+TEST_P(ReadPieceCases, SetsTheNoiseApartAndJudgesTheMessageByItsLength) {
+    const PieceCase& c = GetParam();
+    const ReceivedPiece read = Read_Piece(c.piece);
+    EXPECT_EQ(read.noise, std::string_view(c.piece).substr(0, c.noiseLength));
+    EXPECT_EQ(read.message, std::string_view(c.piece).substr(c.noiseLength));
+    EXPECT_EQ(read.kind, c.kind);
+}
+
+const std::string kKeepAlive = "\x01\x12\x39\x14TP\x04"s;
+// Seen on a real line: a start heading with one NUL in front, 21 bytes in all, which by its
+// length alone would pass for a lane message (lane "2", time "< 111101    ").
+const std::string kNoisyStartHeading =
+    "\x00\x01\x02\x08\x32\x53\x20\x3f\x3c\x20\x31\x31\x31\x31\x30\x31\x20\x20\x20\x20\x04"s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadPieceCases,
+    ::testing::Values(
+        PieceCase{"heading", kHeadingStart, 0, MessageKind::Heading},
+        PieceCase{"lane", kLaneFinish, 0, MessageKind::Lane},
+        PieceCase{"keepAlive", kKeepAlive, 0, MessageKind::KeepAlive},
+        PieceCase{"realNoisyStartHeading", kNoisyStartHeading, 1, MessageKind::Heading},
+        PieceCase{"oneNoiseByteThenHeading", "\x7f"s + kHeadingSplit, 1, MessageKind::Heading},
+        PieceCase{"twoNoiseBytesThenHeading", "\0\0"s + kHeadingStart, 2, MessageKind::Heading},
+        PieceCase{"threeNoiseBytesThenHeading", "x\0\x7f"s + kHeadingStart, 3,
+                  MessageKind::Heading},
+        PieceCase{"oneNoiseByteThenLane", "\0"s + kLaneFinish, 1, MessageKind::Lane},
+        PieceCase{"twoNoiseBytesThenLane", "\x7fx"s + kLaneNoTime, 2, MessageKind::Lane},
+        PieceCase{"threeNoiseBytesThenLane", "\0\0\0"s + kLaneFinish, 3, MessageKind::Lane},
+        // A message cut short by the noise is still nothing.
+        PieceCase{"noiseThenAPartOfAHeading", "\0"s + kHeadingStart.substr(3), 0,
+                  MessageKind::Other},
+        PieceCase{"noiseThenAShortMessage", "\0\0"s + kHeadingStart.substr(0, 10) + "\x04"s, 2,
+                  MessageKind::Other},
+        // Without any message start a piece is judged by its length alone, as always.
+        PieceCase{"noiseAlone", "\0\x7f\x04"s, 0, MessageKind::Other},
+        PieceCase{"twentyBytesWithoutAStart", std::string(19, 'a') + "\x04", 0,
+                  MessageKind::Heading},
+        PieceCase{"keepAliveAfterNoise", "\0"s + kKeepAlive, 0, MessageKind::Other},
+        // A piece that begins with the start is read whole, whatever follows inside it.
+        PieceCase{
+            "startInsideAMessageThatBeginsWithOne",
+            "\x01\x02\x08" + std::string(6, 'a') + "\x01\x02\x08" + std::string(8, 'b') + "\x04", 0,
+            MessageKind::Lane},
+        // Two starts after noise: read from the first.
+        PieceCase{"twoStartsAfterNoise", "\0"s + kHeadingStart.substr(0, 5) + kLaneFinish, 1,
+                  MessageKind::Other},
+        PieceCase{"twentyTwoByteTimeOfDay", "\x01\x02\x08\n1 0\x02+14:04:31.89 \x04"s, 0,
+                  MessageKind::Other},
+        PieceCase{"emptyPiece", "", 0, MessageKind::Other}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Decode, NoisyStartHeadingDecodesAsTheHeadingItIs) {
+    const ReceivedPiece read = Read_Piece(kNoisyStartHeading);
+    AresResult result;
+    Decode_Heading(read.message, result);
+    EXPECT_EQ(result.message_type, "2");
+    EXPECT_EQ(result.Kind_of_time, "S");
+    EXPECT_EQ(result.Event_number_text, "111");
+    EXPECT_EQ(result.Heat_number_text, "01");
+    EXPECT_TRUE(result.Lane_time.empty()) << "not taken for a lane message";
 }
 
 TEST(Decode, NoTimeAndBlankTimesDecodeUnchanged) {

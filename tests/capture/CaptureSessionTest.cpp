@@ -4,76 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "capture/CaptureSession.h"
-#include "capture/LaneBoardModel.h"
-#include "store/ResultsSchema.h"
-#include "store/ResultsStore.h"
-#include "support/CaptureFakes.h"
-#include "support/ConsoleMessages.h"
-#include "support/ResultsRows.h"
-#include "support/TempDriveMap.h"
+#include "CaptureSessionFixture.h"
+#include "capture/ReplayProgress.h"
 
 namespace ares {
 namespace {
-
-namespace fs = std::filesystem;
-using namespace std::string_literals;
-using testing::FakeLifetime;
-using testing::FakeSerial;
-using testing::FakeTimer;
-using testing::Heading;
-using testing::Lane;
-using testing::ReadFile;
-using testing::ReadStoredRows;
-using testing::ScriptedOperator;
-using testing::StoredRow;
-using testing::TempDriveMap;
-
-constexpr int16_t kYes = -1;
-constexpr int16_t kNo = 0;
-
-StoredRow Row(std::optional<std::string> meet, const std::string& kind, double event, double heat,
-              double lane, double lap, const std::string& time,
-              const std::string& position = " 1") {
-    return StoredRow{std::move(meet), "1", kind, "T", event, heat, lane, lap, time, position};
-}
-
-class CaptureSessionTest : public ::testing::Test {
-protected:
-    CaptureSessionTest() {
-        CreateResultsDatabase(DatabaseHost());
-        board.SetObserver(nullptr);
-    }
-
-    fs::path DatabaseHost() const { return map.C() / "results.db"; }
-    std::vector<StoredRow> Rows() const { return ReadStoredRows(DatabaseHost()); }
-
-    void LoadWithMeet(const std::string& meet = "M1") {
-        session.Load("c:\\results.db", meet);
-        op.messages.clear();
-    }
-
-    // Go online with the two answers and dismiss the "Opening COM" box.
-    void GoOnline(int16_t log, int16_t store) {
-        op.yesNoAnswers = {log, store};
-        session.Go_online_Click();
-    }
-
-    // The console sends bytes; the next tick reads them all.
-    void Receive(const std::string& bytes) {
-        serial.queue += bytes;
-        session.Timer1_Tick();
-    }
-
-    TempDriveMap map;
-    ResultsStore store{map.Drives()};
-    FakeSerial serial;
-    ScriptedOperator op;
-    LaneBoardModel board;
-    FakeTimer timer;
-    FakeLifetime lifetime;
-    CaptureSession session{CapturePeers{map.Drives(), store, serial, op, board, timer, lifetime}};
-};
 
 // ---- load and the COM port -------------------------------------------------------------
 
@@ -497,21 +432,15 @@ protected:
     }
 };
 
-TEST_F(ReplayTest, SessionLineJoinsTheFirstMessageWhichIsReportedThenDecodingGoesOn) {
+TEST_F(ReplayTest, SessionLineBeforeTheFirstMessageIsPassedOverAndTheMessageDecoded) {
     LoadWithMeet();
     session.Set_Store_Times(true);
     const std::string heading = Heading("A", " 12", " 3");
     const std::string lane = Lane("4", " 2", "    1:02.37 ");
     Replay("<Start of Session>\r\n" + heading + lane + "\r\n");
     EXPECT_EQ(op.pickTitles, std::vector<std::string>{"Locate ARES comms log file"});
-    ASSERT_EQ(op.messages.size(), 1u);
-    const std::string joined = "<Start of Session>" + heading;
-    std::string expected = joined + " <> ";
-    for (unsigned char c : joined) expected.append(" ").append(std::to_string(c));
-    EXPECT_EQ(op.messages[0], expected);
-    // The lane pairs with the heading fields left before (none): the joined piece was not decoded.
-    EXPECT_EQ(Rows(), std::vector<StoredRow>{
-                          (StoredRow{std::nullopt, "", "", "", 0, 0, 4, 2, "    1:02.37 ", ""})});
+    EXPECT_TRUE(op.messages.empty()) << "the log's own line is not line noise";
+    EXPECT_EQ(Rows(), std::vector<StoredRow>{Row(std::nullopt, "A", 12, 3, 4, 2, "    1:02.37 ")});
     EXPECT_EQ(lifetime.ends, 1);
     EXPECT_EQ(lifetime.exitStatus, 0);
 }
@@ -538,7 +467,9 @@ TEST_F(ReplayTest, FinishedPieceOfWrongLengthAtALineEndIsReportedOnceMoreTextFol
     const std::string nineteen = std::string(18, 'q') + "\x04";
     Replay(nineteen + "\r\n" + "\r\n" + Lane("1", " 1", "      30.00 ") + "\r\n");
     ASSERT_EQ(op.messages.size(), 1u);
-    EXPECT_EQ(op.messages[0].substr(0, 19 + 4), nineteen + " <> ");
+    std::string codes;
+    for (int i = 0; i < 18; ++i) codes += " 113";
+    EXPECT_EQ(op.messages[0], std::string(18, 'q') + "\u2404 <> " + codes + " 4");
     EXPECT_EQ(board.D_lane_no(1), "1");
     EXPECT_TRUE(Rows().empty()) << "Store_Times 0 stores nothing";
 }
@@ -593,6 +524,53 @@ TEST_F(ReplayTest, TicksAreHeldOffWhileTheReplayRuns) {
     EXPECT_EQ(Rows()[0].Lane_number, 2);
 }
 
+class RecordedProgress : public ReplayProgress {
+public:
+    void LineReplayed(uint64_t done, uint64_t inAll) override { lines.emplace_back(done, inAll); }
+    void ReplayEnded() override { ++ends; }
+    std::vector<std::pair<uint64_t, uint64_t>> lines;
+    int ends = 0;
+};
+
+class ReplayProgressTest : public ReplayTest {
+protected:
+    RecordedProgress progress;
+    CaptureSession shown{
+        CapturePeers{map.Drives(), store, serial, op, board, timer, lifetime, nullptr, &progress}};
+};
+
+TEST_F(ReplayProgressTest, EveryLineIsCountedInBytesOfTheFileAndTheEndIsTold) {
+    shown.Load("c:\\results.db", "M1");
+    shown.Set_Store_Times(true);
+    const std::string first = Heading("A", "  4", " 1") + "\r\n";
+    const std::string second = Lane("1", " 1", "      30.00 ") + "\r";
+    const std::string third = Lane("2", " 1", "      31.00 ");  // no line end
+    map.WriteFile("logs/replay.log", first + second + third);
+    op.pickedFile = "c:\\logs\\replay.log";
+    shown.Debug_ARES_Click();
+    const uint64_t size = first.size() + second.size() + third.size();
+    EXPECT_EQ(progress.lines,
+              (std::vector<std::pair<uint64_t, uint64_t>>{
+                  {first.size(), size}, {first.size() + second.size(), size}, {size, size}}));
+    EXPECT_EQ(progress.ends, 1);
+    EXPECT_EQ(Rows(), (std::vector<StoredRow>{Row(std::nullopt, "A", 4, 1, 1, 1, "      30.00 "),
+                                              Row(std::nullopt, "A", 4, 1, 2, 1, "      31.00 ")}))
+        << "showing progress changes nothing of the replay";
+}
+
+TEST_F(ReplayProgressTest, AReplayStoppedByAFailureIsToldToHaveEnded) {
+    shown.Load("c:\\results.db", "M1");
+    shown.Set_Store_Times(true);
+    fs::remove(DatabaseHost());  // the first row finds the database gone
+    map.WriteFile("logs/replay.log",
+                  Heading("A", "  4", " 1") + "\r\n" + Lane("1", " 1", "      30.00 ") + "\r\n");
+    op.pickedFile = "c:\\logs\\replay.log";
+    shown.Debug_ARES_Click();
+    EXPECT_EQ(lifetime.exitStatus, 1);
+    EXPECT_EQ(progress.lines.size(), 1u) << "the heading's line only";
+    EXPECT_EQ(progress.ends, 1);
+}
+
 TEST_F(ReplayTest, LogThatCannotBeOpenedIsReported) {
     LoadWithMeet();
     op.pickedFile = "c:\\nowhere\\x.log";
@@ -603,8 +581,11 @@ TEST_F(ReplayTest, LogThatCannotBeOpenedIsReported) {
 }
 
 TEST(UndecodableReport, ListsEveryCodeAfterTheArrows) {
-    EXPECT_EQ(Describe_Undecodable("ab\x04"), "ab\x04 <>  97 98 4");
-    EXPECT_EQ(Describe_Undecodable("\xff"s), "\xff <>  255"s);
+    // The bytes as Windows-1252 characters, control characters as their pictures.
+    EXPECT_EQ(Describe_Undecodable("ab\x04"), "ab\u2404 <>  97 98 4");
+    EXPECT_EQ(Describe_Undecodable("\xff\x80\x81\x7f\0"s),
+              "\u00ff\u20ac\ufffd\u2421\u2400 <>  255 128 129 127 0");
+    EXPECT_EQ(Describe_Line_Noise("\0x"s), "Line noise before a message: \u2400x <>  0 120");
     EXPECT_EQ(Format_Hash(0), "");
     EXPECT_EQ(Format_Hash(-3), "-3");
 }

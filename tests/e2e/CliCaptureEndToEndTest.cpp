@@ -1,6 +1,7 @@
 // ares-capture-cli capture on a pseudo-terminal made COM port 5, fed a simulated meet in
 // chunks of random size: the rows stored are exactly the rows the meet should leave, and the
 // communications log holds exactly the bytes sent.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,9 +15,11 @@
 #include <vector>
 
 #include "app/simulator/ComPortLink.h"
+#include "app/simulator/LineParity.h"
 #include "app/simulator/MeetGenerator.h"
 #include "app/simulator/PseudoTerminal.h"
 #include "capture/NumericValue.h"
+#include "platform/SerialSettings.h"
 #include "store/ResultsSchema.h"
 #include "support/ResultsRows.h"
 #include "support/TempDriveMap.h"
@@ -91,22 +94,10 @@ std::string ReceivedStream(const std::string& log) {
     return stream;
 }
 
-TEST(CliCaptureEndToEnd, StoresExactlyTheMeetsRowsAndLogsExactlyTheBytesSent) {
-    testing::TempDriveMap map;  // XDG_DATA_HOME for the child too
-    const fs::path database = map.DataHome() / "results.db";
-    CreateResultsDatabase(database);
-    simulator::PseudoTerminal console;
-    simulator::ComPortLink com5(map.Drives(), 5, console.SlavePath());
-
-    const auto meet = simulator::GenerateMeet({20261212, 3});
-    const std::string bytes = meet.stream.Bytes();
-    ASSERT_GT(meet.stream.ExpectedRows().size(), 20u);
-
-    ChildProcess capture({ARES_CLI, "capture", "--db", database.string(), "--meet", "E2E", "--port",
-                          "5", "--log", "--store"});
-    ASSERT_TRUE(capture.Started());
-
-    // Chunks of random size at random moments, so that ticks cut messages anywhere.
+// Writes the bytes to the console's end in chunks of random size at random moments, so that
+// ticks cut messages anywhere; returns once the capture has read everything and polled once
+// more.
+void SendInRandomChunks(simulator::PseudoTerminal& console, const std::string& bytes) {
     std::mt19937 random(7);
     for (size_t at = 0; at < bytes.size();) {
         const size_t size = std::min(bytes.size() - at, size_t(1 + random() % 300));
@@ -114,13 +105,38 @@ TEST(CliCaptureEndToEnd, StoresExactlyTheMeetsRowsAndLogsExactlyTheBytesSent) {
         at += size;
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % 120));
     }
-    // Wait until the capture has read everything, then one poll more.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (console.UnreadBytes() > 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_EQ(console.UnreadBytes(), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
+}
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(got));
+    return text;
+}
+
+TEST(CliCaptureEndToEnd, StoresExactlyTheMeetsRowsAndLogsExactlyTheBytesSent) {
+    testing::TempDriveMap map;  // XDG_DATA_HOME for the child too
+    const fs::path database = map.DataHome() / "results.db";
+    CreateResultsDatabase(database);
+    simulator::PseudoTerminal console;
+    simulator::ComPortLink com5(map.Drives(), 5, console.SlavePath());
+
+    // A noisy line: stray bytes before messages, lost headings, 22-byte messages.
+    const auto meet = simulator::GenerateMeet({20261212, 3, true});
+    const std::string bytes = meet.stream.Bytes();
+    ASSERT_GT(meet.stream.ExpectedRows().size(), 20u);
+
+    ChildProcess capture({ARES_CLI, "capture", "--db", database.string(), "--meet", "E2E", "--port",
+                          "5", "--log", "--store"});
+    ASSERT_TRUE(capture.Started());
+    SendInRandomChunks(console, bytes);
     ASSERT_EQ(capture.Terminate(), 0);
 
     std::vector<StoredRow> expected;
@@ -148,6 +164,62 @@ TEST(CliCaptureEndToEnd, StoresExactlyTheMeetsRowsAndLogsExactlyTheBytesSent) {
     }
 }
 
+// A console sending 7 data bits with even parity: at 9600,E,7,1 the capture stores what the
+// replay of the same meet at 7 bits stores; at the default 8 bits nothing is framed, and the
+// operator is told once which settings to choose.
+TEST(CliCaptureEndToEnd, SevenBitConsoleIsCapturedAtItsSettingsAndToldAtEightBits) {
+    const auto meet = simulator::GenerateMeet({77, 2, true});
+    const std::string bytes = meet.stream.Bytes();
+    const std::string onTheLine = simulator::OnTheLine(bytes, ParseSerialSettings("9600,E,7,1"));
+    ASSERT_NE(onTheLine, bytes);
+
+    std::vector<StoredRow> expected;
+    for (const auto& row : meet.stream.RowsKept()) expected.push_back(RowOf(row, "E71"));
+
+    for (const bool sevenBits : {true, false}) {
+        SCOPED_TRACE(sevenBits ? "--line 9600,E,7,1" : "default line settings");
+        testing::TempDriveMap map;
+        const fs::path database = map.DataHome() / "results.db";
+        CreateResultsDatabase(database);
+        simulator::PseudoTerminal console;
+        simulator::ComPortLink com5(map.Drives(), 5, console.SlavePath());
+        std::vector<std::string> args{ARES_CLI, "capture", "--db", database.string(), "--meet",
+                                      "E71",    "--port",  "5",    "--store"};
+        if (sevenBits) {
+            args.push_back("--line");
+            args.push_back("9600,E,7,1");
+        }
+        const fs::path errors = map.DataHome() / "stderr.txt";
+        const int errorFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(errorFile, 0);
+        const int savedStderr = ::dup(STDERR_FILENO);
+        ::dup2(errorFile, STDERR_FILENO);  // the child inherits it
+        ChildProcess capture(args);
+        ::dup2(savedStderr, STDERR_FILENO);
+        ::close(savedStderr);
+        ::close(errorFile);
+        ASSERT_TRUE(capture.Started());
+        SendInRandomChunks(console, onTheLine);
+        ASSERT_EQ(capture.Terminate(), 0);
+
+        const int in = ::open(errors.c_str(), O_RDONLY);
+        const std::string told = ReadAll(in);
+        ::close(in);
+        const auto stored = testing::ReadStoredRows(database);
+        if (sevenBits) {
+            EXPECT_EQ(stored, expected);
+            EXPECT_EQ(told.find("parity"), std::string::npos) << told;
+        } else {
+            EXPECT_TRUE(stored.empty());
+            const size_t first = told.find("7 data bits with even parity");
+            ASSERT_NE(first, std::string::npos) << told;
+            EXPECT_EQ(told.find("7 data bits with even parity", first + 1), std::string::npos)
+                << "told once";
+            EXPECT_NE(told.find("--line 9600,E,7,1"), std::string::npos);
+        }
+    }
+}
+
 TEST(CliCaptureEndToEnd, BadArgumentsAreRefusedBeforeAnythingOpens) {
     testing::TempDriveMap map;
     for (std::vector<std::string> args :
@@ -155,6 +227,8 @@ TEST(CliCaptureEndToEnd, BadArgumentsAreRefusedBeforeAnythingOpens) {
           std::vector<std::string>{ARES_CLI, "capture", "--db", "x.db", "--meet", "M", "--port",
                                    "0"},
           std::vector<std::string>{ARES_CLI, "replay", "--db", "x.db"},
+          std::vector<std::string>{ARES_CLI, "capture", "--db", "x.db", "--meet", "M", "--line",
+                                   "9600,E,9,1"},
           std::vector<std::string>{ARES_CLI, "bogus"}}) {
         ChildProcess child(args);
         ASSERT_TRUE(child.Started());

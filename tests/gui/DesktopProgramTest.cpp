@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -229,6 +230,67 @@ private slots:
         QVERIFY(testing::ReadStoredRows(m_map->C() / "results.db").empty());  // not storing
     }
 
+    void aLongReplayShowsItsProgressAndTheWindowStaysAlive() {
+        // Many lines without a start, so no box stops the replay: a meet day's worth of them.
+        simulator::Heading heading;
+        heading.kindOfTime = simulator::kFinish;
+        heading.event = 7;
+        heading.heat = 2;
+        heading.position = 1;
+        std::string log;
+        for (int line = 0; line < 20000; ++line) {
+            log += EncodeHeading(heading) +
+                   EncodeLane({line % 8 + 1, 2, 6000 + line % 1000, simulator::kPlainTimeFlag}) +
+                   "\r\n";
+        }
+        m_map->WriteFile("logs/day.log", log);
+
+        CaptureIntroWindow& intro = m_program->Intro();
+        intro.DbName->setText("c:\\results.db");
+        QTest::keyClicks(intro.DbCode, "GALA");
+        int largestShown = -1;
+        bool visibleDuringReplay = false;
+        bool hiddenAtTheEnd = false;
+        int ticksDuringReplay = 0;
+        WhenModal([](QWidget& w) { return qobject_cast<AresCaptureWindow*>(&w) != nullptr; },
+                  [&](QWidget& w) {
+                      auto& window = static_cast<AresCaptureWindow&>(w);
+                      QVERIFY(!window.Replay_Progress->isVisible());
+                      QObject::connect(
+                          window.Replay_Progress, &QProgressBar::valueChanged, [&](int value) {
+                              largestShown = std::max(largestShown, value);
+                              visibleDuringReplay |= window.Replay_Progress->isVisible();
+                          });
+                      // A timer of the window's own: it fires only while events are processed.
+                      QTimer alive;
+                      QObject::connect(&alive, &QTimer::timeout, [&] {
+                          if (window.Session().Replaying()) ++ticksDuringReplay;
+                      });
+                      WhenModal([](QWidget& d) { return qobject_cast<FileInfo*>(&d) != nullptr; },
+                                [&](QWidget& d) {
+                                    auto& files = static_cast<FileInfo&>(d);
+                                    files.TextBox()->lineEdit()->selectAll();
+                                    QTest::keyClicks(files.TextBox()->lineEdit(),
+                                                     "c:\\logs\\day.log");
+                                    alive.start(5);
+                                    QTest::keyClick(files.TextBox()->lineEdit(), Qt::Key_Return);
+                                });
+                      QTest::mouseClick(window.Debug_ARES, Qt::LeftButton);
+                      alive.stop();
+                      hiddenAtTheEnd = !window.Replay_Progress->isVisible();
+                      m_replayBoardTime = Label(window.d_time[8]);
+                      if (window.isVisible()) window.close();
+                  });
+        QTest::mouseClick(intro.Command3, Qt::LeftButton);
+        QVERIFY(m_program->Lifetime().Ended());
+        QCOMPARE(m_program->Lifetime().ExitStatus(), 0);
+        QVERIFY(visibleDuringReplay);
+        QVERIFY(hiddenAtTheEnd);
+        QVERIFY2(largestShown > 0, "the bar moved");
+        QVERIFY2(ticksDuringReplay > 0, "events were processed while the replay ran");
+        QCOMPARE(m_replayBoardTime, std::string("    1:09.99 "));  // the last line's lane 8
+    }
+
     void ticksGoOnWhileAReportOfThePollIsUp() {
         CaptureIntroWindow& intro = m_program->Intro();
         intro.DbName->setText("c:\\results.db");
@@ -276,6 +338,48 @@ private slots:
         QVERIFY(boardMovedWhileUp);
         QVERIFY(testing::ReadFile(m_map->C() / "tmp" / "ares.log").find(m_lastSent) !=
                 std::string::npos);
+    }
+
+    void lineSettingsChosenInTheCaptureWindowReadASevenBitConsoleAndAreRemembered() {
+        m_map->WriteFile("aresmeetcode.ini", "\"GALA\"\r\n\"c:\\results.db\"\r\n");
+        m_program.reset();  // the set-up reads the file as it loads
+        m_program = std::make_unique<DesktopProgram>(m_map->Drives(), m_messages.Sink());
+        m_program->Start();
+        CaptureIntroWindow& intro = m_program->Intro();
+        std::string opening;
+        std::string boardTime;
+        WhenModal([](QWidget& w) { return qobject_cast<AresCaptureWindow*>(&w) != nullptr; },
+                  [&](QWidget& w) {
+                      auto& window = static_cast<AresCaptureWindow&>(w);
+                      QCOMPARE(window.Line_Settings->text(), QStringLiteral("Line Settings"));
+                      AnswerInputBox("9600,E,7,1");
+                      QTest::mouseClick(window.Line_Settings, Qt::LeftButton);
+                      AnswerQuestion("Create communications log file?", false);
+                      AnswerQuestion("Create results database?", false);
+                      QTest::mouseClick(window.Go_online, Qt::LeftButton);
+                      opening = m_messages.Texts().back();
+                      // The console puts an even parity bit into the eighth bit of every byte.
+                      simulator::Heading finish;
+                      finish.kindOfTime = simulator::kFinish;
+                      finish.event = 5;
+                      finish.heat = 1;
+                      finish.position = 1;
+                      std::string bytes = EncodeHeading(finish) +
+                                          EncodeLane({6, 2, 6308, simulator::kPlainTimeFlag});
+                      for (char& c : bytes) {
+                          if (__builtin_popcount(static_cast<unsigned char>(c)) % 2 != 0)
+                              c |= '\x80';
+                      }
+                      Send(bytes);
+                      QTRY_COMPARE(Label(window.d_time[6]), std::string("    1:03.08 "));
+                      boardTime = Label(window.d_time[6]);
+                      window.close();
+                  });
+        QTest::mouseClick(intro.Command3, Qt::LeftButton);
+        QCOMPARE(opening, std::string("Opening COM1 Settings 9600 E 7 1"));
+        QCOMPARE(boardTime, std::string("    1:03.08 "));
+        QCOMPARE(testing::ReadFile(m_map->C() / "aresmeetcode.ini"),
+                 std::string("\"GALA\"\r\n\"c:\\results.db\"\r\n\"9600,E,7,1\"\r\n"));
     }
 
 private:
@@ -343,8 +447,8 @@ private:
         finish.position = 1;
         Send(EncodeHeading(start) + EncodeLane({0, 0, 0, simulator::kPlainTimeFlag}));
         m_onlineLog += m_lastSent + "\r\n";
-        QTRY_COMPARE(Label(window.d_event), std::string("Event:  12"));
-        QCOMPARE(Label(window.d_heat), std::string("Heat:  3"));
+        QTRY_COMPARE(Label(window.d_event), std::string("Event: 012"));
+        QCOMPARE(Label(window.d_heat), std::string("Heat: 03"));
         QCOMPARE(Label(window.D_lane_no[0]), std::string(""));
         Send(EncodeHeading(finish) + EncodeLane({4, 2, 6308, simulator::kPlainTimeFlag}));
         m_onlineLog += m_lastSent + "\r\n";

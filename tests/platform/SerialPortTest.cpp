@@ -148,6 +148,24 @@ TEST_F(SerialPortOnPty, EveryByteValueArrivesUnchangedAndIsTakenOut) {
     EXPECT_EQ(port.InBufferCount(), 0);
 }
 
+TEST_F(SerialPortOnPty, SevenDataBitsClearTheEighthBitOfEveryByteRead) {
+    TermiosSerialPort port = OpenOn(2);
+    // A pseudo-terminal passes the parity bit through as the eighth bit of each byte.
+    port.SetSettings("9600,E,7,1");
+    const std::string sent = AllByteValues();
+    m_line.Send(sent);
+    ASSERT_EQ(m_line.WaitFor(port, 256), 256);
+    std::string expected;
+    for (int value = 0; value < 256; ++value) expected.push_back(static_cast<char>(value & 0x7f));
+    EXPECT_EQ(port.Input(), expected);
+
+    // Back at 8 data bits every byte comes as it was sent.
+    port.SetSettings("9600,N,8,1");
+    m_line.Send(sent);
+    ASSERT_EQ(m_line.WaitFor(port, 256), 256);
+    EXPECT_EQ(port.Input(), sent);
+}
+
 TEST_F(SerialPortOnPty, InputLenLimitsEachReadAndKeepsTheRestInOrder) {
     TermiosSerialPort port = OpenOn(2);
     port.SetInputLen(4);
@@ -169,7 +187,8 @@ struct AppliedCase {
 };
 
 // A pseudo-terminal carries 8 data bits without parity whatever it is told, which shows the
-// read-back check at work: those settings are refused as the device's own limit.
+// read-back check at work: those settings are refused as the device's own limit. The port
+// itself knows that and carries the parity bit in the byte (see the 7-bit test above).
 TEST_F(SerialPortOnPty, SettingsAreAppliedInRawModeAndWhatTheDeviceRefusesIsReported) {
     const auto expectMode = [&](const AppliedCase& want) {
         termios mode{};
@@ -201,15 +220,27 @@ TEST_F(SerialPortOnPty, SettingsAreAppliedInRawModeAndWhatTheDeviceRefusesIsRepo
         expectMode(want);
     }
 
+    const UniqueFd slave(::open(m_line.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(slave.Valid());
     for (const char* refused : {"19200,E,8,1", "9600,N,7,1", "9600,O,8,2", "9600,M,8,1"}) {
         SCOPED_TRACE(refused);
-        TermiosSerialPort port(m_drives.Drives());
-        port.SetCommPort(2);
-        port.SetSettings(refused);  // the text is fine; the device decides at open
-        const std::string text = ErrorText([&] { port.SetPortOpen(true); });
+        const std::string text = ErrorText([&] {
+            ares::ApplySerialSettings(slave.Get(), ares::ParseSerialSettings(refused), "COM2");
+        });
         EXPECT_TRUE(Mentions(text, "COM2"));
         EXPECT_TRUE(Mentions(text, "does not accept"));
-        EXPECT_FALSE(port.PortOpen());
+    }
+
+    // The port opens a pseudo-terminal with any parity and size: the device stays at 8 bits
+    // without parity, speed and stop bits are set.
+    for (const AppliedCase& want :
+         {AppliedCase{"19200,E,7,1", B19200, false}, AppliedCase{"9600,O,8,2", B9600, true}}) {
+        SCOPED_TRACE(want.settings);
+        TermiosSerialPort port(m_drives.Drives());
+        port.SetCommPort(2);
+        port.SetSettings(want.settings);
+        port.SetPortOpen(true);
+        expectMode(want);
     }
 
     // While open, new settings take effect at once; refused ones leave the device and the
@@ -217,7 +248,7 @@ TEST_F(SerialPortOnPty, SettingsAreAppliedInRawModeAndWhatTheDeviceRefusesIsRepo
     TermiosSerialPort port = OpenOn(2);
     port.SetSettings("4800,N,8,2");
     expectMode({"4800,N,8,2", B4800, true});
-    EXPECT_THROW(port.SetSettings("19200,E,7,1"), std::runtime_error);
+    EXPECT_THROW(port.SetSettings("14400,E,7,1"), std::runtime_error);
     expectMode({"4800,N,8,2", B4800, true});
     EXPECT_EQ(ares::FormatSerialSettings(port.Settings()), "4800,N,8,2");
 }

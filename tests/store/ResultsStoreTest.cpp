@@ -122,7 +122,7 @@ TEST_F(StoreTest, AppendStoresEveryValueExactlyAsGiven) {
     TimeRow noTime = LaneRow("SWIM24", 5, 2, 7, "        -.--");  // stored unchanged
     written.push_back(noTime);
 
-    // Texts as cut from the message: blanks, control bytes, NUL, bytes that are not UTF-8.
+    // Texts as cut from the message: blanks, control bytes, NUL, bytes above 127.
     TimeRow raw;
     raw.Meet_code = "  meet with blanks  ";
     raw.message_type = "\x01"s;
@@ -146,11 +146,35 @@ TEST_F(StoreTest, AppendStoresEveryValueExactlyAsGiven) {
     written.push_back(empty);
 
     for (const TimeRow& row : written) m_store.Append_Time(row);
+    // Console bytes are Windows-1252 characters, stored as UTF-8 text.
+    written[2].time_type = "\u00ff";
+    written[2].Lane_time = "\x04\x00 1:0\u00e9.3\u20ac \r\n"s;
     EXPECT_EQ(AllFields(Rows()), AllFields(written));
 
     // Each row is committed when Append_Time returns: a second connection sees it at once,
     // while the table is still open.
     EXPECT_TRUE(m_store.Results_RS_Open());
+}
+
+TEST_F(StoreTest, TextsAreStoredAsUtf8AndAHeatClearFindsTheMeetCodeInEitherForm) {
+    OpenForCapture();
+    // The meet code as the program holds it (UTF-8) and as typed in a Windows-1252 console.
+    TimeRow utf8 = LaneRow("Z\u00fcrich", 4, 1, 1, "     1:02.37\xb4"s);
+    TimeRow cp1252 = LaneRow("Z\xfcrich"s, 4, 1, 2, "\x93 58.12\x94"s);
+    m_store.Append_Time(utf8);
+    m_store.Append_Time(cp1252);
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].Meet_code, "Z\u00fcrich");
+    EXPECT_EQ(rows[1].Meet_code, "Z\u00fcrich");
+    EXPECT_EQ(rows[0].Lane_time, "     1:02.37\u00b4");
+    EXPECT_EQ(rows[1].Lane_time, "\u201c 58.12\u201d");
+    // SQLite sees characters: the length of the text, not of its bytes.
+    EXPECT_EQ(
+        OtherConnection(m_host).Count("SELECT length(Lane_time) FROM Time_Record WHERE ID = 2"), 8);
+
+    m_store.Clear_Heat_Times(4, 1, "Z\xfcrich"s);
+    EXPECT_TRUE(Rows().empty()) << "the code typed in Windows-1252 finds the rows too";
 }
 
 TEST_F(StoreTest, NaNIsRefusedRatherThanStoredAsNull) {

@@ -1,6 +1,7 @@
 // The capture and replay subcommands: the capture window's core driven from a terminal.
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "capture/LaneBoardModel.h"
 #include "platform/DriveMap.h"
 #include "platform/HostPath.h"
+#include "platform/SerialSettings.h"
 #include "platform/TermiosSerialPort.h"
 #include "store/ResultsStore.h"
 
@@ -22,15 +24,17 @@ namespace ares::cli {
 namespace {
 
 constexpr const char* kCaptureUsage =
-    "usage: ares-capture-cli capture --db PATH --meet CODE [--port N] [--log] [--store] [--raw]\n"
-    "                                [--seconds S]\n"
+    "usage: ares-capture-cli capture --db PATH --meet CODE [--port N] [--line SETTINGS] [--log]\n"
+    "                                [--store] [--raw] [--seconds S]\n"
     "\n"
     "Loads the results database PATH (a path on this machine: a SQLite file, or a connection\n"
     "file naming a PostgreSQL server) as the capture window does,\n"
     "takes CODE as the meet code, and goes online on COM port N (default 1): --log answers\n"
     "Yes to \"Create communications log file?\" (c:\\tmp\\ares.log), --store answers Yes to\n"
     "\"Create results database?\". --raw starts a raw capture instead (c:\\tmp\\dccoms.log,\n"
-    "nothing decoded). Polls every 500 ms and prints every change of the lane board; the\n"
+    "nothing decoded). --line sets the console's line settings, speed,parity,data bits,stop\n"
+    "bits (default 9600,N,8,1; a console that sends 7 data bits with even parity needs\n"
+    "9600,E,7,1). Polls every 500 ms and prints every change of the lane board; the\n"
     "boxes the window would show go to stderr. Ends cleanly (offline, database closed) after\n"
     "S seconds or on SIGINT/SIGTERM.\n";
 
@@ -40,8 +44,9 @@ constexpr const char* kReplayUsage =
     "Replays the communications log LOGFILE as the \"Debug\" command does: every message is\n"
     "decoded and shown; with --store every lane time is appended to the results database\n"
     "PATH (without a meet code, as the replay stores them). The boxes the window would show\n"
-    "(\"halt\", pieces that cannot be decoded) are printed on stderr. Ends at the end of the "
-    "log.\n";
+    "(\"halt\", pieces that cannot be decoded, line noise) are printed on stderr. When stderr\n"
+    "is a terminal and the board lines are redirected, a progress line shows how far the\n"
+    "replay has come. Ends at the end of the log.\n";
 
 volatile sig_atomic_t g_stopRequested = 0;
 
@@ -74,14 +79,20 @@ struct HeadlessWindow {
     explicit HeadlessWindow(const DriveMap& drives)
         : store(drives),
           comm(drives),
-          op(std::cerr),
+          // Shown when standard error is a terminal and the board lines go elsewhere: on a
+          // terminal they scroll by themselves.
+          progress(std::cerr, ::isatty(STDERR_FILENO) != 0 && ::isatty(STDOUT_FILENO) == 0),
+          op(std::cerr, &progress),
           printer(board, std::cout),
-          session(CapturePeers{drives, store, comm, op, board, timer, lifetime}) {
+          session(CapturePeers{drives, store, comm, op, board, timer, lifetime, nullptr,
+                               &progress}) {
         board.SetObserver(&printer);
     }
 
     ResultsStore store;
     TermiosSerialPort comm;
+    // A replay's progress on standard error, when that is a terminal.
+    ProgressLine progress;
     ConsoleOperator op;
     LaneBoardModel board;
     BoardPrinter printer;
@@ -109,6 +120,7 @@ int RunCapture(const Args& args) {
     std::string db, meet;
     bool haveMeet = false, log = false, store = false, raw = false;
     long port = 1;
+    std::optional<std::string> line;
     std::optional<long> seconds;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -130,6 +142,14 @@ int RunCapture(const Args& args) {
             auto n = v ? WholeNumber(*v, 1, 32767) : std::nullopt;
             if (!n) return Usage(kCaptureUsage, "--port needs a number from 1 to 32767");
             port = *n;
+        } else if (a == "--line") {
+            auto v = value();
+            if (!v) return Usage(kCaptureUsage, "--line needs settings such as 9600,E,7,1");
+            try {
+                line = FormatSerialSettings(ParseSerialSettings(*v));
+            } catch (const std::exception& refusal) {
+                return Usage(kCaptureUsage, refusal.what());
+            }
         } else if (a == "--seconds") {
             auto v = value();
             seconds = v ? WholeNumber(*v, 0, 365L * 24 * 3600) : std::nullopt;
@@ -149,15 +169,18 @@ int RunCapture(const Args& args) {
 
     try {
         const DriveMap drives(DriveMap::DataHomeFromEnvironment());
+        for (const auto& notice : drives.Notices())
+            std::cerr << "ares-capture-cli: " << notice << '\n';
         HeadlessWindow window(drives);
         InstallStopHandlers();
         CaptureSession& session = window.session;
 
-        session.Load(WindowsPathForHost(db), meet);
+        session.Load(WindowsPathForHost(drives, db), meet);
         if (port != 1 && !window.lifetime.Ended()) {
             window.op.SetInput(std::to_string(port));
             session.Com_Port_Click();
         }
+        if (line) session.Set_Line_Settings(*line);
         if (raw) {
             session.CaptureComs_Click();
         } else {
@@ -222,12 +245,14 @@ int RunReplay(const Args& args) {
 
     try {
         const DriveMap drives(DriveMap::DataHomeFromEnvironment());
+        for (const auto& notice : drives.Notices())
+            std::cerr << "ares-capture-cli: " << notice << '\n';
         HeadlessWindow window(drives);
         CaptureSession& session = window.session;
-        session.Load(WindowsPathForHost(db), "");
+        session.Load(WindowsPathForHost(drives, db), "");
         if (window.lifetime.Ended()) return window.lifetime.ExitStatus();
         session.Set_Store_Times(store);
-        window.op.SetPickedFile(WindowsPathForHost(logFile));
+        window.op.SetPickedFile(WindowsPathForHost(drives, logFile));
         session.Debug_ARES_Click();
         if (!window.lifetime.Ended()) return 1;  // the replay always ends the program
         return window.lifetime.ExitStatus();

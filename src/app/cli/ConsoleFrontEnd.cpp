@@ -3,46 +3,107 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "util/CodePage1252.h"
+
 namespace ares::cli {
 
+namespace {
+
+// Control characters, and the backslash that escapes them, as \xNN and \\.
+void AppendEscaped(std::string& text, unsigned char c) {
+    if (c == '\\') {
+        text += "\\\\";
+    } else {
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+        text += escaped;
+    }
+}
+
+bool IsPlain(unsigned char c) {
+    return c >= 0x20 && c < 0x7f && c != '\\';
+}
+
+}  // namespace
+
 std::string Printable(const std::string& bytes) {
-    const auto plain = [](unsigned char c) { return c >= 0x20 && c < 0x7f && c != '\\'; };
     // Board texts are nearly always plain: they go out as they are.
-    if (std::all_of(bytes.begin(), bytes.end(), plain)) return bytes;
+    if (std::all_of(bytes.begin(), bytes.end(), [](unsigned char c) { return IsPlain(c); })) {
+        return bytes;
+    }
     std::string text;
     text.reserve(bytes.size());
     for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7f && c != '\\') {
+        if (IsPlain(c)) {
             text.push_back(static_cast<char>(c));
-        } else if (c == '\\') {
-            text += "\\\\";
+        } else if (c >= 0x80 && c != 0x81 && c != 0x8d && c != 0x8f && c != 0x90 && c != 0x9d) {
+            // A character of the console's code page: shown as that character.
+            text += Cp1252ToUtf8(std::string(1, static_cast<char>(c)));
         } else {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            text += escaped;
+            AppendEscaped(text, c);
         }
     }
     return text;
 }
 
+std::string PrintableMessage(const std::string& text) {
+    const std::string characters = IsValidUtf8(text) ? text : Cp1252ToUtf8(text);
+    std::string shown;
+    shown.reserve(characters.size());
+    for (unsigned char c : characters) {
+        if (c < 0x20 || c == 0x7f || c == '\\') {
+            AppendEscaped(shown, c);
+        } else {
+            shown.push_back(static_cast<char>(c));
+        }
+    }
+    return shown;
+}
+
+void ProgressLine::LineReplayed(uint64_t bytesDone, uint64_t bytesInAll) {
+    if (!m_isTerminal || bytesInAll == 0) return;
+    const int percent =
+        static_cast<int>(std::min<uint64_t>(bytesDone, bytesInAll) * 100 / bytesInAll);
+    if (percent == m_percentShown) return;
+    m_percentShown = percent;
+    char line[96];
+    std::snprintf(line, sizeof line, "\rreplay %3d %% (%.1f of %.1f MB)\x1b[K", percent,
+                  static_cast<double>(bytesDone) / 1e6, static_cast<double>(bytesInAll) / 1e6);
+    m_out << line << std::flush;
+    m_shown = true;
+}
+
+void ProgressLine::Clear() {
+    if (!m_shown) return;
+    m_out << "\r\x1b[K" << std::flush;
+    m_shown = false;
+    m_percentShown = -1;
+}
+
+std::ostream& ConsoleOperator::Boxes() {
+    if (m_progress) m_progress->Clear();
+    return m_boxes;
+}
+
 void ConsoleOperator::ShowMessage(const std::string& text) {
-    m_boxes << "message: " << Printable(text) << std::endl;
+    Boxes() << "message: " << PrintableMessage(text) << std::endl;
 }
 
 int16_t ConsoleOperator::AskYesNo(const std::string& question) {
     const auto answer = m_answers.find(question);
     if (answer != m_answers.end()) m_lastAnswer = answer->second;
-    m_boxes << "question: " << question << " " << (m_lastAnswer == -1 ? "Yes" : "No") << std::endl;
+    Boxes() << "question: " << question << " " << (m_lastAnswer == -1 ? "Yes" : "No") << std::endl;
     return m_lastAnswer;
 }
 
 std::string ConsoleOperator::InputBox(const std::string& prompt) {
-    m_boxes << "input: " << prompt << " " << Printable(m_input) << std::endl;
+    Boxes() << "input: " << PrintableMessage(prompt) << " " << PrintableMessage(m_input)
+            << std::endl;
     return m_input;
 }
 
 std::string ConsoleOperator::PickFile(const std::string& title) {
-    m_boxes << "file: " << title << " " << Printable(m_pickedFile) << std::endl;
+    Boxes() << "file: " << title << " " << PrintableMessage(m_pickedFile) << std::endl;
     return m_pickedFile;
 }
 

@@ -9,17 +9,45 @@
 #include "capture/Operator.h"
 #include "capture/PollTimer.h"
 #include "capture/ProgramLifetime.h"
+#include "capture/ReplayProgress.h"
 
 namespace ares::cli {
 
-// Bytes as a terminal can show them: printable ASCII as is, everything else as \xNN.
+// Console bytes as a terminal shows them: the characters of the console's code page,
+// Windows-1252, as UTF-8; control characters, the five bytes the code page leaves undefined
+// and the backslash escaped (\xNN, \\).
 std::string Printable(const std::string& bytes);
+
+// An operator message (UTF-8; read as Windows-1252 where it is not) on one line: control
+// characters such as its line breaks and the backslash escaped.
+std::string PrintableMessage(const std::string& text);
+
+// How far a replay has come, as one line on a terminal that is rewritten in place: "replay
+// 45 % (12.3 of 27.0 MB)". Written only when the stream is a terminal, so that a redirected
+// standard error holds the boxes alone; each whole percent is written once.
+class ProgressLine : public ReplayProgress {
+public:
+    ProgressLine(std::ostream& terminal, bool isTerminal)
+        : m_out(terminal), m_isTerminal(isTerminal) {}
+
+    void LineReplayed(uint64_t bytesDone, uint64_t bytesInAll) override;
+    void ReplayEnded() override { Clear(); }
+    // Takes the line away so that other text starts at the left edge.
+    void Clear();
+
+private:
+    std::ostream& m_out;
+    bool m_isTerminal;
+    bool m_shown = false;
+    int m_percentShown = -1;
+};
 
 // The operator of a headless run: answers come from the command line, and every box the
 // capture window would show is printed on the error stream instead of waiting.
 class ConsoleOperator : public Operator {
 public:
-    explicit ConsoleOperator(std::ostream& boxes) : m_boxes(boxes) {}
+    explicit ConsoleOperator(std::ostream& boxes, ProgressLine* progress = nullptr)
+        : m_boxes(boxes), m_progress(progress) {}
 
     void SetAnswer(const std::string& question, bool yes) { m_answers[question] = yes ? -1 : 0; }
     void SetInput(const std::string& text) { m_input = text; }
@@ -31,7 +59,11 @@ public:
     std::string PickFile(const std::string& title) override;
 
 private:
+    // Clears a progress line on the same terminal before a box is printed.
+    std::ostream& Boxes();
+
     std::ostream& m_boxes;
+    ProgressLine* m_progress;
     std::map<std::string, int16_t> m_answers;
     int16_t m_lastAnswer = 0;
     std::string m_input;

@@ -1,12 +1,15 @@
 #include "app/gui/AresCaptureWindow.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
 
 #include "app/gui/Fonts.h"
 #include "app/gui/ProgramIcon.h"
+#include "capture/Operator.h"
 #include "dialogs/Twips.h"
 #include "platform/SerialControl.h"
 #include "store/ResultsStore.h"
@@ -28,12 +31,13 @@ constexpr int kRowHeight = 255;
 
 AresCaptureWindow::AresCaptureWindow(const DriveMap& drives, std::unique_ptr<ResultsStore> store,
                                      std::unique_ptr<SerialControl> comm, Operator& op,
-                                     ProgramLifetime& lifetime)
-    : m_store(std::move(store)), m_comm(std::move(comm)) {
+                                     ProgramLifetime& lifetime, LineSettingsMemory* lineMemory)
+    : m_store(std::move(store)), m_comm(std::move(comm)), m_op(op) {
     BuildControls();
     m_board.SetObserver(this);
-    m_session = std::make_unique<CaptureSession>(CapturePeers{
-        drives, *m_store, *m_comm, op, m_board, static_cast<PollTimer&>(*this), lifetime});
+    m_session = std::make_unique<CaptureSession>(
+        CapturePeers{drives, *m_store, *m_comm, op, m_board, static_cast<PollTimer&>(*this),
+                     lifetime, lineMemory, static_cast<ReplayProgress*>(this)});
 
     // The tick runs from an event of its own, not inside the timer's: Qt does not deliver a
     // timer's event again while its handler is still running, so a report box shown by the
@@ -51,6 +55,8 @@ AresCaptureWindow::AresCaptureWindow(const DriveMap& drives, std::unique_ptr<Res
     connect(Debug_ARES, &QPushButton::clicked, this, [this] { m_session->Debug_ARES_Click(); });
     connect(Com_Port, &QPushButton::clicked, this, [this] { m_session->Com_Port_Click(); });
     connect(CaptureComs, &QPushButton::clicked, this, [this] { m_session->CaptureComs_Click(); });
+    connect(Line_Settings, &QPushButton::clicked, this,
+            [this] { m_session->Line_Settings_Click(); });
 }
 
 AresCaptureWindow::~AresCaptureWindow() {
@@ -65,7 +71,8 @@ void AresCaptureWindow::BuildControls() {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    resize(TwipsSize(*this, 5640, 7575));
+    // The window of old was 7575 high; the row for the line settings is added at the foot.
+    resize(TwipsSize(*this, 5640, 8175));
 
     const auto button = [this](const char* name, const char* caption, int l, int t, int w, int h) {
         auto* b = new QPushButton(caption, this);
@@ -106,6 +113,13 @@ void AresCaptureWindow::BuildControls() {
     Commsrecd->setTextFormat(Qt::PlainText);
     Commsrecd->setWordWrap(true);
     Commsrecd->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Line_Settings = button("Line_Settings", "Line Settings", 120, 7560, 5415, 495);
+    Replay_Progress = new QProgressBar(this);
+    Replay_Progress->setObjectName("Replay_Progress");
+    Replay_Progress->setGeometry(TwipsRect(*this, 120, 6720, 5415, 255));
+    Replay_Progress->setRange(0, 100);
+    Replay_Progress->setFormat("Replaying the log: %p%");
+    Replay_Progress->hide();
 
     setTabOrder(DB_Clear, Go_online);
     setTabOrder(Go_online, Go_offline);
@@ -113,10 +127,18 @@ void AresCaptureWindow::BuildControls() {
     setTabOrder(End_Session, Debug_ARES);
     setTabOrder(Debug_ARES, Com_Port);
     setTabOrder(Com_Port, CaptureComs);
+    setTabOrder(CaptureComs, Line_Settings);
 }
 
-void AresCaptureWindow::Load(const std::string& Database_Path,
-                             const std::string& Current_Meet_Code) {
+void AresCaptureWindow::Load(const std::string& Database_Path, const std::string& Current_Meet_Code,
+                             const std::string& lineSettings) {
+    try {
+        m_session->Set_Line_Settings(lineSettings);
+    } catch (const std::exception& refusal) {
+        // The set-up checked them; a control that cannot take them says why, and the
+        // default stays.
+        m_op.ShowMessage(refusal.what());
+    }
     m_session->Load(Database_Path, Current_Meet_Code);
 }
 
@@ -158,6 +180,33 @@ void AresCaptureWindow::RawTextShown() {
 
 void AresCaptureWindow::CaptionChanged() {
     setWindowTitle(Shown(m_board.Caption()));
+}
+
+void AresCaptureWindow::LineReplayed(uint64_t bytesDone, uint64_t bytesInAll) {
+    // Repainted at each whole percent, and at least every 100 ms while a long line or a slow
+    // database holds the replay: the window stays alive without slowing a replay of many
+    // short lines.
+    constexpr qint64 kRepaintAtLeastEveryMs = 100;
+    const int percent =
+        bytesInAll > 0 ? static_cast<int>(std::min(bytesDone, bytesInAll) * 100 / bytesInAll) : 0;
+    if (m_sinceRepaint.isValid() && percent == m_percentShown &&
+        m_sinceRepaint.elapsed() < kRepaintAtLeastEveryMs) {
+        return;
+    }
+    m_sinceRepaint.start();
+    m_percentShown = percent;
+    if (!Replay_Progress->isVisible()) Replay_Progress->show();
+    Replay_Progress->setValue(percent);
+    // Paints the board and the bar; clicks and keys wait for the replay's end, so that no
+    // command runs in the middle of it.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void AresCaptureWindow::ReplayEnded() {
+    Replay_Progress->hide();
+    Replay_Progress->reset();
+    m_sinceRepaint.invalidate();
+    m_percentShown = -1;
 }
 
 void AresCaptureWindow::SetInterval(int milliseconds) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <array>
 #include <memory>
@@ -9,13 +10,16 @@
 #include "capture/CaptureSession.h"
 #include "capture/LaneBoardModel.h"
 #include "capture/PollTimer.h"
+#include "capture/ReplayProgress.h"
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
 
 namespace ares {
 
 class DriveMap;
+class LineSettingsMemory;
 class Operator;
 class ProgramLifetime;
 class ResultsStore;
@@ -23,17 +27,22 @@ class SerialControl;
 
 // The capture window: seven commands, the lane board and the polling timer. It only shows
 // what the capture core decides; every button calls one of the core's handlers.
-class AresCaptureWindow : public QDialog, private LaneBoardObserver, private PollTimer {
+class AresCaptureWindow : public QDialog,
+                          private LaneBoardObserver,
+                          private PollTimer,
+                          private ReplayProgress {
     Q_OBJECT
 
 public:
     // The store and the serial control are the window's for its whole life.
     AresCaptureWindow(const DriveMap& drives, std::unique_ptr<ResultsStore> store,
-                      std::unique_ptr<SerialControl> comm, Operator& op, ProgramLifetime& lifetime);
+                      std::unique_ptr<SerialControl> comm, Operator& op, ProgramLifetime& lifetime,
+                      LineSettingsMemory* lineMemory = nullptr);
     ~AresCaptureWindow() override;
 
     // Runs the load step with the values the set-up window left.
-    void Load(const std::string& Database_Path, const std::string& Current_Meet_Code);
+    void Load(const std::string& Database_Path, const std::string& Current_Meet_Code,
+              const std::string& lineSettings = std::string(kDefaultLineSettings));
 
     CaptureSession& Session() { return *m_session; }
     const LaneBoardModel& Board() const { return m_board; }
@@ -46,6 +55,7 @@ public:
     QPushButton* Debug_ARES = nullptr;
     QPushButton* Com_Port = nullptr;
     QPushButton* CaptureComs = nullptr;
+    QPushButton* Line_Settings = nullptr;
     QLabel* d_event = nullptr;
     QLabel* d_heat = nullptr;
     std::array<QLabel*, LaneBoardModel::kRows> D_lane_no{};
@@ -53,6 +63,8 @@ public:
     std::array<QLabel*, LaneBoardModel::kRows> d_lap{};
     std::array<QLabel*, LaneBoardModel::kRows> d_pos{};
     QLabel* Commsrecd = nullptr;
+    // Over the raw-text strip while a replay runs.
+    QProgressBar* Replay_Progress = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -65,14 +77,21 @@ private:
     void CaptionChanged() override;
     void SetInterval(int milliseconds) override;
     void SetEnabled(bool enabled) override;
+    // The replay runs inside the "Debug" click: the window is repainted from here, user input
+    // waits until it has ended.
+    void LineReplayed(uint64_t bytesDone, uint64_t bytesInAll) override;
+    void ReplayEnded() override;
 
     void BuildControls();
     void ShowRow(int row);
 
     std::unique_ptr<ResultsStore> m_store;
     std::unique_ptr<SerialControl> m_comm;
+    Operator& m_op;
     LaneBoardModel m_board;
     QTimer m_timer1;
+    QElapsedTimer m_sinceRepaint;
+    int m_percentShown = -1;
     int m_interval = 0;
     bool m_enabled = true;
     std::unique_ptr<CaptureSession> m_session;

@@ -163,8 +163,9 @@ void CaptureIntroWindow::Hide() {
 }
 
 void CaptureIntroWindow::ShowCaptureWindow(const std::string& Database_Path,
-                                           const std::string& Current_Meet_Code) {
-    m_launchCapture(Database_Path, Current_Meet_Code);
+                                           const std::string& Current_Meet_Code,
+                                           const std::string& lineSettings) {
+    m_launchCapture(Database_Path, Current_Meet_Code, lineSettings);
 }
 
 }  // namespace ares

@@ -25,7 +25,8 @@ class CaptureIntroWindow : public QWidget, private SetupWindow {
 public:
     // Shows the capture window modally and returns when it has closed.
     using CaptureLauncher =
-        std::function<void(const std::string& Database_Path, const std::string& Current_Meet_Code)>;
+        std::function<void(const std::string& Database_Path, const std::string& Current_Meet_Code,
+                           const std::string& lineSettings)>;
 
     CaptureIntroWindow(const DriveMap& drives, Operator& op, ProgramLifetime& lifetime,
                        CaptureLauncher launchCapture);
@@ -58,8 +59,8 @@ private:
     std::string DbCodeText() const override;
     void SetDbCodeText(const std::string& text) override;
     void Hide() override;
-    void ShowCaptureWindow(const std::string& Database_Path,
-                           const std::string& Current_Meet_Code) override;
+    void ShowCaptureWindow(const std::string& Database_Path, const std::string& Current_Meet_Code,
+                           const std::string& lineSettings) override;
 
     void BuildControls();
 

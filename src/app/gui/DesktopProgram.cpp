@@ -16,7 +16,9 @@ DesktopProgram::DesktopProgram(const DriveMap& drives, MessageBoxFn showMessage)
       m_operator(std::make_unique<QtOperator>(*m_files, m_fileSelection, *m_yesNo, showMessage)) {
     m_intro = std::make_unique<CaptureIntroWindow>(
         drives, *m_operator, m_lifetime,
-        [this](const std::string& path, const std::string& code) { RunCaptureWindow(path, code); });
+        [this](const std::string& path, const std::string& code, const std::string& line) {
+            RunCaptureWindow(path, code, line);
+        });
 }
 
 DesktopProgram::~DesktopProgram() = default;
@@ -26,13 +28,16 @@ void DesktopProgram::Start() {
 }
 
 void DesktopProgram::RunCaptureWindow(const std::string& Database_Path,
-                                      const std::string& Current_Meet_Code) {
+                                      const std::string& Current_Meet_Code,
+                                      const std::string& lineSettings) {
+    // A change of the line settings in the capture window is remembered by the set-up, with
+    // the meet code and database it handed over.
     AresCaptureWindow window(m_drives, std::make_unique<ResultsStore>(m_drives),
-                             std::make_unique<TermiosSerialPort>(m_drives), *m_operator,
-                             m_lifetime);
+                             std::make_unique<TermiosSerialPort>(m_drives), *m_operator, m_lifetime,
+                             &m_intro->Setup());
     m_capture = &window;
     // The load step runs before the window is first shown, as a modal window's load does.
-    window.Load(Database_Path, Current_Meet_Code);
+    window.Load(Database_Path, Current_Meet_Code, lineSettings);
     if (!m_lifetime.Ended()) window.exec();
     m_capture = nullptr;
 }

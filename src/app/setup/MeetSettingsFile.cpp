@@ -106,17 +106,23 @@ MeetSettingsFile::Contents MeetSettingsFile::Read() const {
     const size_t firstEnd = lineEnd(0);
     contents.meetCode =
         Cp1252ToUtf8(ReadSettingsField(std::string_view(bytes).substr(0, firstEnd)));
+    const auto field = [&](size_t start, size_t end) {
+        return Cp1252ToUtf8(ReadSettingsField(std::string_view(bytes).substr(
+            start, end == std::string::npos ? std::string::npos : end - start)));
+    };
     const size_t second = nextLine(firstEnd);
     if (second < bytes.size()) {
         const size_t secondEnd = lineEnd(second);
-        contents.databasePath = Cp1252ToUtf8(ReadSettingsField(std::string_view(bytes).substr(
-            second, secondEnd == std::string::npos ? std::string::npos : secondEnd - second)));
+        contents.databasePath = field(second, secondEnd);
         contents.hasPath = true;
+        const size_t third = nextLine(secondEnd);
+        if (third < bytes.size()) contents.lineSettings = field(third, lineEnd(third));
     }
     return contents;
 }
 
-void MeetSettingsFile::Write(const std::string& meetCode, const std::string& databasePath) const {
+void MeetSettingsFile::Write(const std::string& meetCode, const std::string& databasePath,
+                             const std::string& lineSettings) const {
     const auto code = Utf8To1252(meetCode);
     if (!code) {
         throw Problem(
@@ -133,9 +139,15 @@ void MeetSettingsFile::Write(const std::string& meetCode, const std::string& dat
         path->find_first_of("\r\n") != std::string::npos) {
         throw Problem("The meet code and the database path must each fit on one line.");
     }
+    // Line settings are checked before they get here: digits, letters and commas.
+    if (lineSettings.find_first_of("\"\r\n") != std::string::npos || !Utf8To1252(lineSettings)) {
+        throw Problem("The line settings \"" + lineSettings +
+                      "\" cannot be kept in the settings file.");
+    }
     const std::filesystem::path host = m_drives.ResolveOrThrow(kPath);
     const std::string where = std::string(kPath) + " (" + host.string() + ")";
-    const std::string contents = "\"" + *code + "\"\r\n\"" + *path + "\"\r\n";
+    std::string contents = "\"" + *code + "\"\r\n\"" + *path + "\"\r\n";
+    if (!lineSettings.empty()) contents += "\"" + lineSettings + "\"\r\n";
 
     // Write a new file beside the old one and put it in place whole, so that a failure
     // part-way (a full disk) leaves the earlier settings intact.

@@ -10,6 +10,8 @@ class DriveMap;
 
 // The settings file that remembers the meet code and the database path between runs: two
 // lines, each a quoted field, in Windows-1252 with CR LF line ends. The texts here are UTF-8.
+// A third line holds the console's line settings when the operator chose others than the
+// default; a program that reads two lines only reads the file as before.
 class MeetSettingsFile {
 public:
     static constexpr std::string_view kPath = "\\aresmeetcode.ini";
@@ -19,6 +21,7 @@ public:
         std::string meetCode;
         std::string databasePath;
         bool hasPath = false;
+        std::string lineSettings;  // empty when the file has no third line
     };
 
     // A settings file that is there but cannot be used or written; the text is for the operator.
@@ -36,16 +39,17 @@ public:
     // folder, a file without read permission): a settings file that is there but unusable.
     bool PresentButUnreadable() const;
 
-    // Reads the two fields. A field that begins with a double quote is the text up to the next
+    // Reads the fields. A field that begins with a double quote is the text up to the next
     // double quote on its line; an unquoted one is the text up to the first comma or the line
-    // end, without leading and trailing blanks. The second field is read only when the file
-    // goes on after the first line. Throws Problem for an empty or unreadable file.
+    // end, without leading and trailing blanks. Each further field is read only when the file
+    // goes on after the line before. Throws Problem for an empty or unreadable file.
     Contents Read() const;
 
-    // Replaces the file whole with the two quoted lines. Throws Problem when a text holds a
-    // character that Windows-1252 cannot hold, or when the file cannot be written; the
-    // earlier file is then left as it was.
-    void Write(const std::string& meetCode, const std::string& databasePath) const;
+    // Replaces the file whole with the quoted lines: the line settings only when given. Throws
+    // Problem when a text holds a character that Windows-1252 cannot hold, or when the file
+    // cannot be written; the earlier file is then left as it was.
+    void Write(const std::string& meetCode, const std::string& databasePath,
+               const std::string& lineSettings = "") const;
 
 private:
     const DriveMap& m_drives;

@@ -3,9 +3,19 @@
 #include "app/setup/MeetSettingsFile.h"
 #include "capture/Operator.h"
 #include "capture/ProgramLifetime.h"
+#include "platform/SerialSettings.h"
 #include "util/FileExists.h"
 
 namespace ares {
+namespace {
+
+// The third line of the settings file is written only for settings other than the default,
+// so that a file stays as it always was for every console that uses the default.
+std::string LineSettingsToWrite(const std::string& lineSettings) {
+    return lineSettings == kDefaultLineSettings ? std::string() : lineSettings;
+}
+
+}  // namespace
 
 MeetSetup::MeetSetup(const DriveMap& drives, SetupWindow& window, Operator& op,
                      ProgramLifetime& lifetime)
@@ -25,8 +35,20 @@ void MeetSetup::Load() {
         const auto contents = settings.Read();
         m_window.SetDbCodeText(contents.meetCode);
         if (!contents.databasePath.empty()) m_window.SetDbNameText(contents.databasePath);
+        if (!contents.lineSettings.empty()) LoadLineSettings(contents.lineSettings);
     } catch (const MeetSettingsFile::Problem& problem) {
         m_op.ShowMessage(problem.what());
+    }
+}
+
+void MeetSetup::LoadLineSettings(const std::string& text) {
+    try {
+        m_lineSettings = FormatSerialSettings(ParseSerialSettings(text));
+    } catch (const std::exception& refusal) {
+        m_op.ShowMessage(std::string(refusal.what()) + ". They come from the settings file " +
+                         std::string(MeetSettingsFile::kPath) + "; the line settings " +
+                         std::string(kDefaultLineSettings) +
+                         " are used until others are chosen with \"Line Settings\".");
     }
 }
 
@@ -51,14 +73,21 @@ void MeetSetup::Enter_Click() {
         return;
     }
     try {
-        MeetSettingsFile(m_drives).Write(m_currentMeetCode, m_databasePath);
+        MeetSettingsFile(m_drives).Write(m_currentMeetCode, m_databasePath,
+                                         LineSettingsToWrite(m_lineSettings));
     } catch (const std::exception& problem) {
         m_op.ShowMessage(problem.what());
         return;
     }
     m_window.Hide();
-    m_window.ShowCaptureWindow(m_databasePath, m_currentMeetCode);
+    m_window.ShowCaptureWindow(m_databasePath, m_currentMeetCode, m_lineSettings);
     m_lifetime.EndProgram(0);
+}
+
+void MeetSetup::Remember(const std::string& lineSettings) {
+    MeetSettingsFile(m_drives).Write(m_currentMeetCode, m_databasePath,
+                                     LineSettingsToWrite(lineSettings));
+    m_lineSettings = lineSettings;
 }
 
 void MeetSetup::Exit_Click() {

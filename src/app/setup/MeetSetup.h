@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "capture/LineSettingsMemory.h"
+
 namespace ares {
 
 class DriveMap;
@@ -17,15 +19,17 @@ public:
     virtual std::string DbCodeText() const = 0;
     virtual void SetDbCodeText(const std::string& text) = 0;
     virtual void Hide() = 0;
-    // Shows the capture window modally with the two values; returns when it has closed.
+    // Shows the capture window modally with the values; returns when it has closed.
     virtual void ShowCaptureWindow(const std::string& Database_Path,
-                                   const std::string& Current_Meet_Code) = 0;
+                                   const std::string& Current_Meet_Code,
+                                   const std::string& lineSettings) = 0;
 };
 
 // The meet set-up window's behaviour without its widgets: it fills the boxes from the
 // settings file, picks the database, checks the entries, remembers them and hands over to
-// the capture window. Texts are UTF-8.
-class MeetSetup {
+// the capture window. Texts are UTF-8. It also remembers the line settings the operator
+// chooses in the capture window, with the meet code and database it handed over.
+class MeetSetup : public LineSettingsMemory {
 public:
     static constexpr const char* kDefaultDatabasePath = "\\ares_online.mdb";
     static constexpr const char* kBrowseTitle = "Select Database for Online Times";
@@ -44,14 +48,24 @@ public:
 
     const std::string& Current_Meet_Code() const { return m_currentMeetCode; }
     const std::string& Database_Path() const { return m_databasePath; }
+    // As the settings file holds them, or the default.
+    const std::string& Line_Settings() const { return m_lineSettings; }
+
+    // Rewrites the settings file with the values handed over and these line settings.
+    // Throws MeetSettingsFile::Problem when it cannot.
+    void Remember(const std::string& lineSettings) override;
 
 private:
+    // Takes the line settings the file names, or reports why it cannot and keeps the default.
+    void LoadLineSettings(const std::string& text);
+
     const DriveMap& m_drives;
     SetupWindow& m_window;
     Operator& m_op;
     ProgramLifetime& m_lifetime;
     std::string m_currentMeetCode;
     std::string m_databasePath;
+    std::string m_lineSettings{kDefaultLineSettings};
 };
 
 }  // namespace ares

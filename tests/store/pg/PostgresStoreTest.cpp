@@ -157,6 +157,10 @@ TEST_F(PgStoreTest, AppendStoresEveryValueAsTheServersText) {
 
     for (const TimeRow& row : written) m_store.Append_Time(row);
     EXPECT_EQ(AllFields(Rows()), AllFields(stored));
+
+    // A heat clear given the meet code in the code page finds its rows, as the SQLite store's.
+    m_store.Clear_Heat_Times(1, 1, "M\xe4rz"s);
+    for (const TimeRow& row : Rows()) EXPECT_NE(row.Meet_code, "M\u00e4rz");
 }
 
 TEST_F(PgStoreTest, ValuesTheServerCannotHoldAreRefusedAndNothingIsStored) {
