@@ -163,15 +163,17 @@ void BM_IdleSession(benchmark::State& state) {
 
 void BM_FullRateSession(benchmark::State& state) {
     const auto seconds = static_cast<int>(state.range(0));
-    // Enough meet for the whole run at 960 bytes per second, with some to spare.
+    // Enough meet for the whole run at 960 bytes per second, with some to spare. The meet's
+    // pauses between races are left out: the line is busy all the time.
     int events = 4;
     while (simulator::GenerateMeet({kMeetSeed, events}).stream.Bytes().size() <
            (seconds + 5) * 960 * 1.2) {
         events *= 2;
     }
+    const std::string bytes = simulator::GenerateMeet({kMeetSeed, events}).stream.Bytes();
     for (auto _ : state) {
         const CaptureRig rig;
-        const auto simulator = StartSimulator(rig.Simulate(1, events));
+        const auto simulator = StartSimulator(rig.SimulateWithoutPauses(bytes));
         const bool measured = MeasureSession(state, rig, seconds);
         simulator->Signal(SIGTERM);
         simulator->Wait();

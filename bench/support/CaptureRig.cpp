@@ -49,6 +49,16 @@ ChildOptions CaptureRig::Simulate(double speed, int events, int port) const {
                         ChildOutput::ToFile(m_folder.Path() / "simulator.txt")};
 }
 
+ChildOptions CaptureRig::SimulateWithoutPauses(const std::string& bytes, int port) const {
+    const auto log = m_folder.Path() / "console.log";
+    std::ofstream(log, std::ios::binary) << bytes << "\r\n";
+    return ChildOptions{{ARES_CLI_PATH, "simulate", "--pty", "--link", std::to_string(port),
+                         "--log", log.string(), "--keep-open"},
+                        {{"XDG_DATA_HOME", m_dataHome.string()}},
+                        ChildOutput::Pipe(),
+                        ChildOutput::ToFile(m_folder.Path() / "simulator.txt")};
+}
+
 std::unique_ptr<ChildProcess> StartSimulator(const ChildOptions& options) {
     auto simulator = std::make_unique<ChildProcess>(options);
     if (!simulator->ReadLine(std::chrono::seconds(10))) {

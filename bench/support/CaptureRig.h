@@ -37,6 +37,9 @@ public:
     // capture takes it), playing the meet of the benchmarks' seed with this many events, then
     // keeping the line up until it is stopped.
     ChildOptions Simulate(double speed, int events, int port = kPort) const;
+    // The simulator playing these console bytes without a pause between races, as a saved
+    // log of them: the line at its full rate.
+    ChildOptions SimulateWithoutPauses(const std::string& bytes, int port = kPort) const;
 
 private:
     TempFolder m_folder;
