@@ -65,13 +65,13 @@ const std::vector<std::string>& Pieces() {
 
 // As the poll reads a piece: line noise set apart, then decoded by the message's length.
 void Decode(const std::string& piece, ares::AresResult& result) {
-    const ares::ReceivedPiece read = ares::Read_Piece(piece);
+    const ares::ReceivedPiece read = ares::ReadPiece(piece);
     switch (read.kind) {
         case ares::MessageKind::Heading:
-            ares::Decode_Heading(read.message, result);
+            ares::DecodeHeading(read.message, result);
             break;
         case ares::MessageKind::Lane:
-            ares::Decode_Lane(read.message, result);
+            ares::DecodeLane(read.message, result);
             break;
         case ares::MessageKind::KeepAlive:
         case ares::MessageKind::Other:
@@ -104,8 +104,8 @@ void BM_FrameOnly(benchmark::State& state) {
         std::string pending;
         size_t framed = 0;
         for (const auto& chunk : chunks) {
-            ares::Frame_Received(ares::FramingRule::Live, pending, chunk, pieces,
-                                 [&](const std::string&) { ++framed; });
+            ares::FrameReceived(ares::FramingRule::Live, pending, chunk, pieces,
+                                [&](const std::string&) { ++framed; });
         }
         benchmark::DoNotOptimize(framed);
     }
@@ -129,8 +129,8 @@ void BM_FrameAndDecode(benchmark::State& state) {
     for (auto _ : state) {
         std::string pending;
         for (const auto& chunk : chunks) {
-            ares::Frame_Received(ares::FramingRule::Live, pending, chunk, pieces,
-                                 [&](const std::string& piece) { Decode(piece, result); });
+            ares::FrameReceived(ares::FramingRule::Live, pending, chunk, pieces,
+                                [&](const std::string& piece) { Decode(piece, result); });
         }
         benchmark::DoNotOptimize(result);
     }

@@ -38,9 +38,9 @@ constexpr size_t kLogLineBytes = 480;
 
 // One row as the replay stores it: no meet code, so the column keeps its default.
 struct Row {
-    std::string message_type, Kind_of_time, time_type;
-    double Event_number, Heat_number, Lane_number, current_lap;
-    std::string Lane_time, Position;
+    std::string messageType, kindOfTime, timeType;
+    double event, heat, lane, lap;
+    std::string laneTime, position;
 };
 
 struct Workload {
@@ -51,10 +51,9 @@ struct Workload {
         log = folder.Path() / "meet.log";
         WriteCommsLog(log, stream, kLogLineBytes);
         for (const AresResult& r : meet.stream.ExpectedRows()) {
-            rows.push_back(Row{r.message_type, r.Kind_of_time, r.time_type,
-                               Numeric_Value(r.Event_number_text),
-                               Numeric_Value(r.Heat_number_text), Numeric_Value(r.Lane_number_text),
-                               Numeric_Value(r.current_lap_text), r.Lane_time, r.Position});
+            rows.push_back(Row{r.messageType, r.kindOfTime, r.timeType, NumericValue(r.eventText),
+                               NumericValue(r.heatText), NumericValue(r.laneText),
+                               NumericValue(r.lapText), r.laneTime, r.position});
         }
     }
 
@@ -103,15 +102,15 @@ void BareLoop(const fs::path& database, const std::vector<Row>& rows) {
     const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> finalizer(insert,
                                                                                &sqlite3_finalize);
     for (const Row& row : rows) {
-        BindText(insert, 1, row.message_type);
-        BindText(insert, 2, row.Kind_of_time);
-        BindText(insert, 3, row.time_type);
-        sqlite3_bind_double(insert, 4, row.Event_number);
-        sqlite3_bind_double(insert, 5, row.Heat_number);
-        sqlite3_bind_double(insert, 6, row.Lane_number);
-        sqlite3_bind_double(insert, 7, row.current_lap);
-        BindText(insert, 8, row.Lane_time);
-        BindText(insert, 9, row.Position);
+        BindText(insert, 1, row.messageType);
+        BindText(insert, 2, row.kindOfTime);
+        BindText(insert, 3, row.timeType);
+        sqlite3_bind_double(insert, 4, row.event);
+        sqlite3_bind_double(insert, 5, row.heat);
+        sqlite3_bind_double(insert, 6, row.lane);
+        sqlite3_bind_double(insert, 7, row.lap);
+        BindText(insert, 8, row.laneTime);
+        BindText(insert, 9, row.position);
         Check(db, sqlite3_step(insert), "insert");
         sqlite3_reset(insert);
     }

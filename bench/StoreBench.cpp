@@ -1,10 +1,10 @@
-// Append_Time through the store against a bare SQLite prepared INSERT of the same row, with
+// AppendTime through the store against a bare SQLite prepared INSERT of the same row, with
 // the same journal and sync settings (WAL, synchronous FULL), one committed row per
 // iteration. Run on a disk folder (each commit waits for fsync) and on tmpfs (fsync is free,
 // so the figure shows what the layer itself costs). Prints "layer/bare = X" per folder.
 //
 // With ARES_TEST_PG set (a libpq connection string; tools/pg-test-cluster starts a server),
-// the same against PostgreSQL: Append_Time through a connection file against a bare libpq
+// the same against PostgreSQL: AppendTime through a connection file against a bare libpq
 // prepared INSERT in autocommit with the same binary parameters, each in a schema of its own
 // that is dropped afterwards. Run with synchronous_commit on (each commit waits for the
 // server's WAL flush, as a meet runs) and off (the flush is not waited for, so the figure
@@ -73,14 +73,14 @@ void BM_LayerAppend(benchmark::State& state) {
     const ares::DriveMap drives(folder.Path());
     ares::CreateResultsDatabase(drives.DriveC() / "results.db");
     ares::ResultsStore store(drives);
-    store.Open_Results_DB("c:\\results.db");
-    store.Open_Time_Record();
+    store.Open("c:\\results.db");
+    store.OpenTimeRecord();
     ares::TimeRow row = Row();
     for (auto _ : state) {
-        row.Lane_number = static_cast<double>(state.iterations() % 10);
-        store.Append_Time(row);
+        row.lane = static_cast<double>(state.iterations() % 10);
+        store.AppendTime(row);
     }
-    store.Close_Results_DB();
+    store.Close();
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -118,17 +118,17 @@ void BM_BareInsert(benchmark::State& state) {
         "prepare");
     ares::TimeRow row = Row();
     for (auto _ : state) {
-        row.Lane_number = static_cast<double>(state.iterations() % 10);
-        BindText(insert, 1, *row.Meet_code);
-        BindText(insert, 2, row.message_type);
-        BindText(insert, 3, row.Kind_of_time);
-        BindText(insert, 4, row.time_type);
-        sqlite3_bind_double(insert, 5, row.Event_number);
-        sqlite3_bind_double(insert, 6, row.Heat_number);
-        sqlite3_bind_double(insert, 7, row.Lane_number);
-        sqlite3_bind_double(insert, 8, row.current_lap);
-        BindText(insert, 9, row.Lane_time);
-        BindText(insert, 10, row.Position);
+        row.lane = static_cast<double>(state.iterations() % 10);
+        BindText(insert, 1, *row.meetCode);
+        BindText(insert, 2, row.messageType);
+        BindText(insert, 3, row.kindOfTime);
+        BindText(insert, 4, row.timeType);
+        sqlite3_bind_double(insert, 5, row.event);
+        sqlite3_bind_double(insert, 6, row.heat);
+        sqlite3_bind_double(insert, 7, row.lane);
+        sqlite3_bind_double(insert, 8, row.lap);
+        BindText(insert, 9, row.laneTime);
+        BindText(insert, 10, row.position);
         Check(db, sqlite3_step(insert), "insert");
         sqlite3_reset(insert);
     }
@@ -198,14 +198,14 @@ void BM_PgLayerAppend(benchmark::State& state) {
     const PgSchema schema(state.range(0));
     ares::CreatePostgresResultsDatabase(drives.DriveC() / "results.pg", schema.ConnectionString());
     ares::ResultsStore store(drives);
-    store.Open_Results_DB("c:\\results.pg");
-    store.Open_Time_Record();
+    store.Open("c:\\results.pg");
+    store.OpenTimeRecord();
     ares::TimeRow row = Row();
     for (auto _ : state) {
-        row.Lane_number = static_cast<double>(state.iterations() % 10);
-        store.Append_Time(row);
+        row.lane = static_cast<double>(state.iterations() % 10);
+        store.AppendTime(row);
     }
-    store.Close_Results_DB();
+    store.Close();
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -236,24 +236,24 @@ void BM_PgBareInsert(benchmark::State& state) {
     ares::TimeRow row = Row();
     const int formats[10] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     for (auto _ : state) {
-        row.Lane_number = static_cast<double>(state.iterations() % 10);
-        const std::string numbers[4] = {Float8(row.Event_number), Float8(row.Heat_number),
-                                        Float8(row.Lane_number), Float8(row.current_lap)};
-        const char* values[10] = {row.Meet_code->data(),   row.message_type.data(),
-                                  row.Kind_of_time.data(), row.time_type.data(),
-                                  numbers[0].data(),       numbers[1].data(),
-                                  numbers[2].data(),       numbers[3].data(),
-                                  row.Lane_time.data(),    row.Position.data()};
-        const int lengths[10] = {static_cast<int>(row.Meet_code->size()),
-                                 static_cast<int>(row.message_type.size()),
-                                 static_cast<int>(row.Kind_of_time.size()),
-                                 static_cast<int>(row.time_type.size()),
+        row.lane = static_cast<double>(state.iterations() % 10);
+        const std::string numbers[4] = {Float8(row.event), Float8(row.heat), Float8(row.lane),
+                                        Float8(row.lap)};
+        const char* values[10] = {row.meetCode->data(),  row.messageType.data(),
+                                  row.kindOfTime.data(), row.timeType.data(),
+                                  numbers[0].data(),     numbers[1].data(),
+                                  numbers[2].data(),     numbers[3].data(),
+                                  row.laneTime.data(),   row.position.data()};
+        const int lengths[10] = {static_cast<int>(row.meetCode->size()),
+                                 static_cast<int>(row.messageType.size()),
+                                 static_cast<int>(row.kindOfTime.size()),
+                                 static_cast<int>(row.timeType.size()),
                                  8,
                                  8,
                                  8,
                                  8,
-                                 static_cast<int>(row.Lane_time.size()),
-                                 static_cast<int>(row.Position.size())};
+                                 static_cast<int>(row.laneTime.size()),
+                                 static_cast<int>(row.position.size())};
         PgCheck(db, PQexecPrepared(db, "insert", 10, values, lengths, formats, 0), "insert");
     }
     PQfinish(db);

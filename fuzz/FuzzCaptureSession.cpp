@@ -157,8 +157,8 @@ private:
         const double heat = testing::NumericValueOf(fields.heat);
         std::erase_if(rows, [&](const StoredRow& row) {
             // The stored query compares the meet code with "=": NULL never matches.
-            return meet && row.Meet_code && *row.Meet_code == *meet && row.Event_number == event &&
-                   row.Heat_number == heat;
+            return meet && row.meetCode && *row.meetCode == *meet && row.event == event &&
+                   row.heat == heat;
         });
     }
 
@@ -263,7 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CapturePeers{drives.Drives(), store, serial, op, board, timer, lifetime});
     session.Load("c:\\session.db", meet);
     Require(!session.Ended(), "the scratch database loads");
-    store.Clear_Time_Record();
+    store.ClearTimeRecord();
 
     Model model(meet);
     model.raw = (options & 4) != 0;
@@ -273,10 +273,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string waiting;  // bytes in the driver that no poll has taken yet
     const auto goOnline = [&] {
         if (model.raw) {
-            session.CaptureComs_Click();
+            session.StartRawCapture();
         } else {
-            op.yesNoAnswers = {int16_t(logAnswer ? -1 : 0), int16_t(model.storing ? -1 : 0)};
-            session.Go_online_Click();
+            using Reply = testing::ScriptedOperator::Reply;
+            op.replies = {logAnswer ? Reply::Yes : Reply::No,
+                          model.storing ? Reply::Yes : Reply::No};
+            session.GoOnline();
         }
         model.logging = logAnswer;
         model.GoOnline();
@@ -293,7 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 3:  // bytes arrive and a tick takes them with whatever waited before
                 serial.queue += in.ShortText();
                 waiting = serial.queue;
-                session.Timer1_Tick();
+                session.PollTick();
                 if (portOpen) {
                     model.Received(waiting);
                     waiting.clear();
@@ -304,7 +306,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 waiting = serial.queue;
                 break;
             case 5:  // going offline takes what waits first
-                session.Go_offline_Click();
+                session.GoOffline();
                 if (portOpen) model.Received(waiting);
                 if (portOpen) waiting.clear();
                 Require(serial.queue == waiting, "going offline leaves nothing unread");
@@ -315,7 +317,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 goOnline();
                 break;
             case 7:
-                session.DB_Clear_Click();
+                session.ClearDatabase();
                 model.rows.clear();
                 break;
         }
@@ -331,12 +333,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(testing::ReadStoredRows(scratch.database) == model.rows,
             "the stored rows are the lane times sent, each once");
     Require(ReadWhole(logFile) == model.log, "the log holds every byte read, each chunk a line");
-    Require(session.Pending_Text() == model.pending, "the unfinished message waits");
-    const AresResult& decoded = session.Ares_Result();
-    Require(Fields{decoded.message_type, decoded.Kind_of_time, decoded.time_type,
-                   decoded.Event_number_text, decoded.Heat_number_text, decoded.Position,
-                   decoded.Lane_number_text, decoded.current_lap_text,
-                   decoded.Lane_time} == model.fields,
+    Require(session.PendingText() == model.pending, "the unfinished message waits");
+    const AresResult& decoded = session.CurrentResult();
+    Require(Fields{decoded.messageType, decoded.kindOfTime, decoded.timeType, decoded.eventText,
+                   decoded.heatText, decoded.position, decoded.laneText, decoded.lapText,
+                   decoded.laneTime} == model.fields,
             "the decoded fields follow the stream");
 
     if (!replayAtEnd) return 0;
@@ -353,7 +354,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         op.pickedFile = "c:\\replay.log";
     }
     op.messages.clear();
-    session.Debug_ARES_Click();
+    session.ReplayLog();
     model.Replay(replayed);
     if (!replayTheLog || model.logExists) {
         Require(lifetime.ends == 1 && lifetime.exitStatus == 0, "the replay ends the program");

@@ -1,5 +1,5 @@
 // The drive map: any text as a Windows path either names no place or a host path below the
-// root of its drive that no "..", "." or empty name can lead out of; File_Exists never throws;
+// root of its drive that no "..", "." or empty name can lead out of; FileExists never throws;
 // and a host path turned into a z: path resolves back to the same place.
 //
 // Input: option byte; bit 0: take the rest as a host path for the z: round trip; otherwise
@@ -29,7 +29,7 @@ void CheckResolved(const DriveMap& drives, const std::string& windowsPath) {
         threw = true;
     }
     Require(threw == !host, "ResolveOrThrow throws exactly when Resolve finds no place");
-    (void)File_Exists(drives, windowsPath);  // never throws
+    (void)FileExists(drives, windowsPath);  // never throws
     if (!host) return;
 
     char letter = 'c';

@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string shown = "c:\\";
     for (int step = 0; step < 1 + (options & 3); ++step) {
         const std::string typed = in.ShortText();
-        (void)File_Exists(drives, typed);  // the dialog's first test of typed text; never throws
+        (void)FileExists(drives, typed);  // the dialog's first test of typed text; never throws
         FolderLocation folder;
         try {
             folder = LocateFolder(drives, typed, shown);

@@ -65,33 +65,33 @@ void CheckResync(const std::string& piece, const ReceivedPiece& read) {
 }
 
 void Decode(const std::string& piece, AresResult& result) {
-    const ReceivedPiece read = Read_Piece(piece);
+    const ReceivedPiece read = ReadPiece(piece);
     CheckResync(piece, read);
     switch (read.kind) {
         case MessageKind::Heading:
-            Require(Message_Is_Valid(piece), "a heading ending in EOT is valid");
-            Decode_Heading(read.message, result);
-            Require(result.Event_number_text.size() == 3 && result.Heat_number_text.size() == 2 &&
-                        result.Position.size() == 2 && result.Kind_of_time.size() == 1,
+            Require(IsValidMessage(piece), "a heading ending in EOT is valid");
+            DecodeHeading(read.message, result);
+            Require(result.eventText.size() == 3 && result.heatText.size() == 2 &&
+                        result.position.size() == 2 && result.kindOfTime.size() == 1,
                     "heading fields keep their widths");
             break;
         case MessageKind::Lane:
-            Require(Message_Is_Valid(piece), "a lane message ending in EOT is valid");
-            Decode_Lane(read.message, result);
-            Require(result.Lane_time.size() == 12 && result.current_lap_text.size() == 2 &&
-                        result.Lane_number_text.size() == 1,
+            Require(IsValidMessage(piece), "a lane message ending in EOT is valid");
+            DecodeLane(read.message, result);
+            Require(result.laneTime.size() == 12 && result.lapText.size() == 2 &&
+                        result.laneText.size() == 1,
                     "lane fields keep their widths");
             break;
         case MessageKind::KeepAlive:
-            Require(Message_Is_Valid(piece), "a keep-alive is valid");
+            Require(IsValidMessage(piece), "a keep-alive is valid");
             return;
         case MessageKind::Other:
-            Require(!Message_Is_Valid(piece), "anything else is not valid");
+            Require(!IsValidMessage(piece), "anything else is not valid");
             return;
     }
-    for (const std::string* field : {&result.Event_number_text, &result.Heat_number_text,
-                                     &result.Lane_number_text, &result.current_lap_text}) {
-        Require(!std::isnan(Numeric_Value(*field)), "a numeric value is a number");
+    for (const std::string* field :
+         {&result.eventText, &result.heatText, &result.laneText, &result.lapText}) {
+        Require(!std::isnan(NumericValue(*field)), "a numeric value is a number");
     }
 }
 
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = 0;
     for (size_t i = 0; at < stream.size(); ++i) {
         const size_t take = std::min(chunkSizes[i % chunkSizes.size()], stream.size() - at);
-        Frame_Received(rule, pending, std::string_view(stream).substr(at, take), pieces, handle);
+        FrameReceived(rule, pending, std::string_view(stream).substr(at, take), pieces, handle);
         at += take;
     }
 
@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (!pending.empty() && pending.back() == kTerminator) {
         // The replay holds back a finished last piece that is not a valid message until more
         // text follows it.
-        Require(!Message_Is_Valid(pending) && whole.rest.empty() &&
+        Require(!IsValidMessage(pending) && whole.rest.empty() &&
                     handled.size() + 1 == whole.pieces.size() && pending == whole.pieces.back(),
                 "replay: only the last piece, finished but invalid, waits");
     } else {

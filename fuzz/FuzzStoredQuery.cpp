@@ -87,7 +87,7 @@ struct Scratch {
           created((CreateResultsDatabase(file), true)),
           store(fuzz::ScratchDrives::Instance().Drives()),
           inspector(file) {
-        store.Open_Results_DB("c:\\query.db");
+        store.Open("c:\\query.db");
         schema = inspector.Rows("SELECT name, type, sql FROM sqlite_master");
     }
 
@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto before = scratch.inspector.Rows("SELECT * FROM Time_Record");
     scratch.inspector.SetHeatQuery(sql);
     try {
-        scratch.store.Clear_Heat_Times(
+        scratch.store.ClearHeatTimes(
             event, heat, (options & 1) != 0 ? std::nullopt : std::optional<std::string>(meetCode));
     } catch (const StoreError&) {
         // refused or failed: reported to the operator

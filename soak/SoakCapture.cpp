@@ -138,10 +138,9 @@ int Soak(size_t messages, uint32_t seed) {
     std::vector<testing::StoredRow> expected;
     for (const AresResult& row : meet.stream.RowsKept()) {
         expected.push_back(testing::StoredRow{
-            kMeetCode, row.message_type, row.Kind_of_time, row.time_type,
-            Numeric_Value(row.Event_number_text), Numeric_Value(row.Heat_number_text),
-            Numeric_Value(row.Lane_number_text), Numeric_Value(row.current_lap_text), row.Lane_time,
-            row.Position});
+            kMeetCode, row.messageType, row.kindOfTime, row.timeType, NumericValue(row.eventText),
+            NumericValue(row.heatText), NumericValue(row.laneText), NumericValue(row.lapText),
+            row.laneTime, row.position});
     }
 
     ScratchHome home;
@@ -160,9 +159,9 @@ int Soak(size_t messages, uint32_t seed) {
     CaptureSession session(CapturePeers{drives, store, comm, op, board, timer, lifetime});
     session.Load("c:\\soak\\results.db", kMeetCode);
     op.inputAnswers = {std::to_string(kComPort)};
-    session.Com_Port_Click();
-    op.yesNoAnswers = {-1, -1};
-    session.Go_online_Click();
+    session.ChangeComPort();
+    op.replies = {testing::ScriptedOperator::Reply::Yes, testing::ScriptedOperator::Reply::Yes};
+    session.GoOnline();
     const std::vector<std::string> expectedBoxes{"c:\\soak\\results.db",
                                                  "Opening COM3 Settings 9600 N 8 1"};
 
@@ -191,7 +190,7 @@ int Soak(size_t messages, uint32_t seed) {
     size_t ticks = 0;
     int quietChecks = 0;
     while (!session.Ended()) {
-        session.Timer1_Tick();
+        session.PollTick();
         ++ticks;
         // The log grows with every read: it tells how far the capture has come.
         std::error_code ec;
@@ -208,9 +207,9 @@ int Soak(size_t messages, uint32_t seed) {
         std::this_thread::sleep_for(pause);
     }
     writer.join();
-    session.Go_offline_Click();  // takes what still waits, then closes
+    session.GoOffline();  // takes what still waits, then closes
     while (highWater.size() < 10) highWater.push_back(HighWaterKiB());
-    session.End_Session_Click();
+    session.EndSession();
 
     const auto rows = testing::ReadStoredRows(drives.DriveC() / "soak" / "results.db");
     const LogFigures log = ReadLog(drives.DriveC() / "tmp" / "ares.log");

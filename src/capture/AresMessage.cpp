@@ -12,7 +12,7 @@ std::string Field(std::string_view message, size_t position, size_t length) {
 
 }  // namespace
 
-MessageKind Kind_Of_Message(std::string_view message) {
+MessageKind KindOfMessage(std::string_view message) {
     if (message.size() == kHeadingLength) return MessageKind::Heading;
     if (message.size() == kLaneLength) return MessageKind::Lane;
     if (message.size() == kKeepAliveLength && message.starts_with(kKeepAliveStart)) {
@@ -21,7 +21,7 @@ MessageKind Kind_Of_Message(std::string_view message) {
     return MessageKind::Other;
 }
 
-ReceivedPiece Read_Piece(std::string_view piece) {
+ReceivedPiece ReadPiece(std::string_view piece) {
     ReceivedPiece read;
     read.message = piece;
     if (!piece.starts_with(kMessageStart)) {
@@ -31,41 +31,41 @@ ReceivedPiece Read_Piece(std::string_view piece) {
             read.message = piece.substr(start);
         }
     }
-    read.kind = Kind_Of_Message(read.message);
+    read.kind = KindOfMessage(read.message);
     return read;
 }
 
-bool Message_Is_Valid(std::string_view piece) {
+bool IsValidMessage(std::string_view piece) {
     if (piece.empty() || piece.back() != kTerminator) return false;
-    return Read_Piece(piece).kind != MessageKind::Other;
+    return ReadPiece(piece).kind != MessageKind::Other;
 }
 
-void Decode_Heading(std::string_view message, AresResult& result) {
+void DecodeHeading(std::string_view message, AresResult& result) {
     if (message.size() < kHeadingLength) {
         throw std::invalid_argument("Decode_Heading: message shorter than a heading");
     }
-    result.message_type = Field(message, 4, 1);
-    result.Kind_of_time = Field(message, 5, 1);
-    result.time_type = Field(message, 6, 1);
-    result.Event_number_text = Field(message, 11, 3);
-    result.Heat_number_text = Field(message, 14, 2);
-    result.Position = Field(message, 18, 2);
+    result.messageType = Field(message, 4, 1);
+    result.kindOfTime = Field(message, 5, 1);
+    result.timeType = Field(message, 6, 1);
+    result.eventText = Field(message, 11, 3);
+    result.heatText = Field(message, 14, 2);
+    result.position = Field(message, 18, 2);
 }
 
-void Decode_Lane(std::string_view message, AresResult& result) {
+void DecodeLane(std::string_view message, AresResult& result) {
     if (message.size() < kLaneLength) {
         throw std::invalid_argument("Decode_Lane: message shorter than a lane message");
     }
-    result.Lane_number_text = Field(message, 5, 1);
-    result.current_lap_text = Field(message, 6, 2);
-    result.Lane_time = Field(message, 9, 12);
+    result.laneText = Field(message, 5, 1);
+    result.lapText = Field(message, 6, 2);
+    result.laneTime = Field(message, 9, 12);
 }
 
-bool Is_Start_Of_Heat(const AresResult& result) {
-    return result.Kind_of_time == kStartOfHeat;
+bool IsStartOfHeat(const AresResult& result) {
+    return result.kindOfTime == kStartOfHeat;
 }
 
-bool Is_No_Time(std::string_view laneTime) {
+bool IsNoTime(std::string_view laneTime) {
     return laneTime.find(kNoTime) != std::string_view::npos;
 }
 

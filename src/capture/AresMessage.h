@@ -31,7 +31,7 @@ enum class MessageKind { Heading, Lane, KeepAlive, Other };
 
 // Headings and lane messages by length alone; a keep-alive by its length and its first four
 // bytes.
-MessageKind Kind_Of_Message(std::string_view message);
+MessageKind KindOfMessage(std::string_view message);
 
 // A piece of the stream as cut at EOT: the line noise in front of its message, if any, and
 // the message itself. A piece that does not begin with SOH STX BS but holds it further on
@@ -43,36 +43,36 @@ struct ReceivedPiece {
     MessageKind kind = MessageKind::Other;
 };
 
-ReceivedPiece Read_Piece(std::string_view piece);
+ReceivedPiece ReadPiece(std::string_view piece);
 
 // The capture window's current result: nine text fields exactly as cut from their messages,
 // untrimmed. Headings set the first six, lane messages the last three.
 struct AresResult {
-    std::string message_type;       // heading position 4
-    std::string Kind_of_time;       // heading position 5
-    std::string time_type;          // heading position 6
-    std::string Event_number_text;  // heading positions 11-13
-    std::string Heat_number_text;   // heading positions 14-15
-    std::string Position;           // heading positions 18-19
-    std::string Lane_number_text;   // lane position 5
-    std::string current_lap_text;   // lane positions 6-7
-    std::string Lane_time;          // lane positions 9-20
+    std::string messageType;  // heading position 4
+    std::string kindOfTime;   // heading position 5
+    std::string timeType;     // heading position 6
+    std::string eventText;    // heading positions 11-13
+    std::string heatText;     // heading positions 14-15
+    std::string position;     // heading positions 18-19
+    std::string laneText;     // lane position 5
+    std::string lapText;      // lane positions 6-7
+    std::string laneTime;     // lane positions 9-20
 
     bool operator==(const AresResult&) const = default;
 };
 
 // True for a piece that ends with EOT and holds a complete, recognised message (a heading, a
 // lane message or a keep-alive), after any line noise in front of it.
-bool Message_Is_Valid(std::string_view piece);
+bool IsValidMessage(std::string_view piece);
 
 // Sets the six heading fields from a message of at least 20 bytes; does not look at the
 // terminator or the positions that are not read. Throws std::invalid_argument when shorter.
-void Decode_Heading(std::string_view message, AresResult& result);
+void DecodeHeading(std::string_view message, AresResult& result);
 
-// Sets the three lane fields from a message of at least 21 bytes; as Decode_Heading.
-void Decode_Lane(std::string_view message, AresResult& result);
+// Sets the three lane fields from a message of at least 21 bytes; as DecodeHeading.
+void DecodeLane(std::string_view message, AresResult& result);
 
-bool Is_Start_Of_Heat(const AresResult& result);
-bool Is_No_Time(std::string_view laneTime);
+bool IsStartOfHeat(const AresResult& result);
+bool IsNoTime(std::string_view laneTime);
 
 }  // namespace ares

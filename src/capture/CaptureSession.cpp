@@ -45,16 +45,16 @@ private:
 
 TimeRow RowOf(const AresResult& result, std::optional<std::string> meetCode) {
     TimeRow row;
-    row.Meet_code = std::move(meetCode);
-    row.message_type = result.message_type;
-    row.Kind_of_time = result.Kind_of_time;
-    row.time_type = result.time_type;
-    row.Event_number = Numeric_Value(result.Event_number_text);
-    row.Heat_number = Numeric_Value(result.Heat_number_text);
-    row.Lane_number = Numeric_Value(result.Lane_number_text);
-    row.current_lap = Numeric_Value(result.current_lap_text);
-    row.Lane_time = result.Lane_time;
-    row.Position = result.Position;
+    row.meetCode = std::move(meetCode);
+    row.messageType = result.messageType;
+    row.kindOfTime = result.kindOfTime;
+    row.timeType = result.timeType;
+    row.event = NumericValue(result.eventText);
+    row.heat = NumericValue(result.heatText);
+    row.lane = NumericValue(result.laneText);
+    row.lap = NumericValue(result.lapText);
+    row.laneTime = result.laneTime;
+    row.position = result.position;
     return row;
 }
 
@@ -72,9 +72,9 @@ std::string Shown(const std::string& field) {
 
 // A lane time as the operator reads it on the board.
 std::string DescribeLaneTime(const AresResult& result) {
-    return "event " + Shown(result.Event_number_text) + " heat " + Shown(result.Heat_number_text) +
-           " lane " + Shown(result.Lane_number_text) + " lap " + Shown(result.current_lap_text) +
-           " time " + Shown(result.Lane_time);
+    return "event " + Shown(result.eventText) + " heat " + Shown(result.heatText) + " lane " +
+           Shown(result.laneText) + " lap " + Shown(result.lapText) + " time " +
+           Shown(result.laneTime);
 }
 
 // "9600,E,7,1" as the "Opening COM" message shows it: "9600 E 7 1".
@@ -101,26 +101,26 @@ struct CaptureSession::PollTrouble {
     bool Any() const { return !logFailure.empty() || !storeFailure.empty(); }
 };
 
-std::string Format_Hash(int value) {
+std::string FormatWholeNumber(int value) {
     return value == 0 ? std::string() : std::to_string(value);
 }
 
-std::string Describe_Undecodable(std::string_view piece) {
+std::string DescribeUndecodable(std::string_view piece) {
     std::string text = Cp1252ToVisibleUtf8(piece) + " <> ";
     for (unsigned char c : piece) text.append(" ").append(std::to_string(static_cast<int>(c)));
     return text;
 }
 
-std::string Describe_Line_Noise(std::string_view noise) {
-    return "Line noise before a message: " + Describe_Undecodable(noise);
+std::string DescribeLineNoise(std::string_view noise) {
+    return "Line noise before a message: " + DescribeUndecodable(noise);
 }
 
 CaptureSession::CaptureSession(const CapturePeers& peers) : m_peers(peers) {}
 
 CaptureSession::~CaptureSession() = default;
 
-int16_t CaptureSession::Log_File_No() const {
-    return m_log ? 1 : 0;
+bool CaptureSession::LogOpen() const {
+    return m_log != nullptr;
 }
 
 template <typename Body>
@@ -153,7 +153,7 @@ void CaptureSession::EndProgram(int exitStatus) {
     // Open files are closed and the port released as the program ends.
     m_log.reset();
     try {
-        m_peers.comm.SetPortOpen(false);
+        m_peers.comm.Close();
     } catch (...) {
     }
     try {
@@ -175,33 +175,33 @@ void CaptureSession::Message(const std::string& text) {
 }
 
 void CaptureSession::UpdateCaption() {
-    m_peers.board.SetCaption(kCaptionPrefix + Format_Hash(m_portNumber));
+    m_peers.board.SetCaption(kCaptionPrefix + FormatWholeNumber(m_portNumber));
 }
 
-void CaptureSession::Load(const std::string& Database_Path, const std::string& Current_Meet_Code) {
+void CaptureSession::Load(const std::string& databasePath, const std::string& meetCode) {
     Handle([&] {
         m_portNumber = 1;
         UpdateCaption();
-        Message(Database_Path);
+        Message(databasePath);
         // Whether it is a database file is read before the engine opens it: opening and
         // closing the file afterwards, anywhere in this process, would drop the engine's
         // locks on it (they belong to the process and go with any close of the file).
-        const bool databaseFile = IsSqliteFile(Database_Path);
-        m_peers.store.Open_Results_DB(Database_Path);
-        WatchDatabaseFile(Database_Path, databaseFile);
-        m_sessionMeetCode = Current_Meet_Code;
+        const bool databaseFile = IsSqliteFile(databasePath);
+        m_peers.store.Open(databasePath);
+        WatchDatabaseFile(databasePath, databaseFile);
+        m_sessionMeetCode = meetCode;
     });
 }
 
-void CaptureSession::Com_Port_Click() {
+void CaptureSession::ChangeComPort() {
     Handle([&] {
-        const std::string answer = m_peers.op.InputBox("Enter com port number");
+        const std::string answer = m_peers.op.AskText("Enter com port number");
         ContinueAfterOperator();
-        const auto port = Round_To_Int16(Numeric_Value(answer));
+        const auto port = RoundToInt16(NumericValue(answer));
         if (!port) {
             // The port number is a 16-bit integer; keep the old one rather than guess.
             Message("There is no COM port " + answer + ". The port stays COM" +
-                    Format_Hash(m_portNumber) + ".");
+                    FormatWholeNumber(m_portNumber) + ".");
             return;
         }
         m_portNumber = *port;
@@ -216,40 +216,39 @@ void CaptureSession::OpenCommsLog(const char* windowsPath) {
 
 void CaptureSession::OpenSerialLink() {
     m_pendingText.clear();
-    Message("Opening COM" + Format_Hash(m_portNumber) + " Settings " +
+    Message("Opening COM" + FormatWholeNumber(m_portNumber) + " Settings " +
             SpokenSettings(m_lineSettings));
     SerialControl& comm = m_peers.comm;
     // A session started while the port is open goes on with the port as the control reopens
     // it: closing it first would drop the bytes waiting in it since the last poll.
-    comm.SetCommPort(m_portNumber);
-    comm.SetSettings(m_lineSettings);
-    comm.SetInputLen(0);
-    comm.SetPortOpen(true);
+    comm.SetPortNumber(m_portNumber);
+    comm.SetLineSettings(m_lineSettings);
+    comm.Open();
     m_lineWatch.Start(ParseSerialSettings(m_lineSettings));
     m_peers.timer.SetInterval(kPollIntervalMs);
     m_peers.timer.SetEnabled(true);
 }
 
-void CaptureSession::Set_Line_Settings(const std::string& settings) {
+void CaptureSession::SetLineSettings(const std::string& settings) {
     const SerialSettings parsed = ParseSerialSettings(settings);
     ApplyLineSettings(FormatSerialSettings(parsed));
 }
 
 void CaptureSession::ApplyLineSettings(const std::string& settings) {
-    if (m_peers.comm.PortOpen() && !m_replaying) {
+    if (m_peers.comm.IsOpen() && !m_replaying) {
         // What waits in the port came at the old settings: take it first, then read on at
         // the new ones. The text left unfinished is kept: the next message start after
         // it is found again.
         Poll();
-        m_peers.comm.SetSettings(settings);
+        m_peers.comm.SetLineSettings(settings);
         m_lineWatch.Start(ParseSerialSettings(settings));
     }
     m_lineSettings = settings;
 }
 
-void CaptureSession::Line_Settings_Click() {
+void CaptureSession::ChangeLineSettings() {
     Handle([&] {
-        const std::string answer = m_peers.op.InputBox(
+        const std::string answer = m_peers.op.AskText(
             "Enter the line settings of the console: speed, parity (N, E or O), data bits, "
             "stop bits. Now " +
             m_lineSettings + "; a console sending 7 data bits with even parity needs 9600,E,7,1.");
@@ -275,68 +274,67 @@ void CaptureSession::Line_Settings_Click() {
     });
 }
 
-void CaptureSession::Go_online_Click() {
+void CaptureSession::GoOnline() {
     Handle([&] {
-        const int16_t logAnswer = m_peers.op.AskYesNo("Create communications log file?");
+        const bool logAnswer = m_peers.op.AskYesNo("Create communications log file?");
         ContinueAfterOperator();
-        if (logAnswer == -1) {
+        if (logAnswer) {
             OpenCommsLog(kOnlineLogPath);
         } else {
             m_log.reset();
         }
-        const int16_t storeAnswer = m_peers.op.AskYesNo("Create results database?");
+        m_storeTimes = m_peers.op.AskYesNo("Create results database?");
         ContinueAfterOperator();
-        m_storeTimes = storeAnswer != 0 ? -1 : 0;
-        if (m_storeTimes == -1) m_peers.store.Open_Time_Record();
+        if (m_storeTimes) m_peers.store.OpenTimeRecord();
         OpenSerialLink();
-        m_rawCapture = 0;
+        m_rawCapture = false;
     });
 }
 
-void CaptureSession::CaptureComs_Click() {
+void CaptureSession::StartRawCapture() {
     Handle([&] {
         OpenCommsLog(kRawLogPath);
         OpenSerialLink();
-        m_rawCapture = -1;
+        m_rawCapture = true;
     });
 }
 
-void CaptureSession::Go_offline_Click() {
+void CaptureSession::GoOffline() {
     Handle([&] {
         // Closing the port drops what waits in it: take it first.
-        if (m_peers.comm.PortOpen() && !m_replaying) Poll();
-        if (m_peers.comm.PortOpen()) m_peers.comm.SetPortOpen(false);
-        if (m_storeTimes == -1 && m_peers.store.Results_RS_Open()) {
-            m_peers.store.Close_Time_Record();
+        if (m_peers.comm.IsOpen() && !m_replaying) Poll();
+        if (m_peers.comm.IsOpen()) m_peers.comm.Close();
+        if (m_storeTimes && m_peers.store.TimeRecordOpen()) {
+            m_peers.store.CloseTimeRecord();
         }
         m_log.reset();
     });
 }
 
-void CaptureSession::DB_Clear_Click() {
+void CaptureSession::ClearDatabase() {
     Handle([&] {
         // The clear uses the Time_Record handle of a storing session and leaves it closed;
         // open it again so that the session goes on storing the times that follow.
-        const bool wasStoring = m_storeTimes == -1 && m_peers.store.Results_RS_Open();
-        m_peers.store.Clear_Time_Record();
-        if (wasStoring) m_peers.store.Open_Time_Record();
+        const bool wasStoring = m_storeTimes && m_peers.store.TimeRecordOpen();
+        m_peers.store.ClearTimeRecord();
+        if (wasStoring) m_peers.store.OpenTimeRecord();
     });
 }
 
-void CaptureSession::End_Session_Click() {
+void CaptureSession::EndSession() {
     Handle([&] {
         // The port is released as the program ends: take what waits in it first.
-        if (m_peers.comm.PortOpen() && !m_replaying) Poll();
-        if (m_peers.store.Results_DB_Open()) m_peers.store.Close_Results_DB();
+        if (m_peers.comm.IsOpen() && !m_replaying) Poll();
+        if (m_peers.store.IsOpen()) m_peers.store.Close();
         EndProgram(0);
     });
 }
 
-void CaptureSession::Set_Store_Times(bool store) {
-    m_storeTimes = store ? -1 : 0;
+void CaptureSession::SetStoreTimes(bool store) {
+    m_storeTimes = store;
 }
 
-void CaptureSession::Timer1_Tick() {
+void CaptureSession::PollTick() {
     // The replay owns the shared decoding state until it ends; bytes wait in the port.
     if (m_replaying) return;
     Handle([&] { Poll(); });
@@ -344,9 +342,8 @@ void CaptureSession::Timer1_Tick() {
 
 void CaptureSession::Poll() {
     SerialControl& comm = m_peers.comm;
-    if (comm.InBufferCount() == 0) return;
-    comm.SetInputLen(0);
-    const std::string chunk = comm.Input();
+    if (comm.BytesWaiting() == 0) return;
+    const std::string chunk = comm.ReadAll();
     if (chunk.empty()) return;
 
     PollTrouble trouble;
@@ -360,11 +357,11 @@ void CaptureSession::Poll() {
             m_log.reset();
         }
     }
-    if (m_rawCapture == -1) {
+    if (m_rawCapture) {
         m_peers.board.ShowRawText(chunk);
     } else {
-        Frame_Received(FramingRule::Live, m_pendingText, chunk, m_splitPieces,
-                       [&](const std::string& piece) { HandleLivePiece(piece, trouble); });
+        FrameReceived(FramingRule::Live, m_pendingText, chunk, m_splitPieces,
+                      [&](const std::string& piece) { HandleLivePiece(piece, trouble); });
     }
     if (trouble.Any()) Message(DescribeTrouble(trouble));
     const LineSuspicion suspicion = m_lineWatch.Observe(chunk);
@@ -374,7 +371,7 @@ void CaptureSession::Poll() {
 std::string CaptureSession::DescribeSuspicion(LineSuspicion suspicion) const {
     SerialSettings advice = ParseSerialSettings(m_lineSettings);
     advice.dataBits = 7;
-    std::string text = "COM" + Format_Hash(m_portNumber) + " has received " +
+    std::string text = "COM" + FormatWholeNumber(m_portNumber) + " has received " +
                        std::to_string(m_lineWatch.BytesSeen()) + " bytes at " + m_lineSettings;
     if (suspicion == LineSuspicion::SevenBitsEvenParity) {
         advice.parity = Parity::Even;
@@ -398,28 +395,28 @@ std::string CaptureSession::DescribeSuspicion(LineSuspicion suspicion) const {
 
 void CaptureSession::HandleLivePiece(const std::string& piece, PollTrouble& trouble) {
     // Line noise in front of a message is skipped without a word; it is in the log.
-    const ReceivedPiece received = Read_Piece(piece);
+    const ReceivedPiece received = ReadPiece(piece);
     switch (received.kind) {
         case MessageKind::Heading:
-            Decode_Heading(received.message, m_aresResult);
-            if (Is_Start_Of_Heat(m_aresResult) && m_storeTimes == -1) {
+            DecodeHeading(received.message, m_aresResult);
+            if (IsStartOfHeat(m_aresResult) && m_storeTimes) {
                 const bool cleared = StoreLive(trouble, [&] {
-                    m_peers.store.Clear_Heat_Times(Numeric_Value(m_aresResult.Event_number_text),
-                                                   Numeric_Value(m_aresResult.Heat_number_text),
-                                                   m_sessionMeetCode);
+                    m_peers.store.ClearHeatTimes(NumericValue(m_aresResult.eventText),
+                                                 NumericValue(m_aresResult.heatText),
+                                                 m_sessionMeetCode);
                 });
                 if (!cleared) {
-                    trouble.heatNotCleared = "event " + Shown(m_aresResult.Event_number_text) +
-                                             " heat " + Shown(m_aresResult.Heat_number_text);
+                    trouble.heatNotCleared = "event " + Shown(m_aresResult.eventText) + " heat " +
+                                             Shown(m_aresResult.heatText);
                 }
             }
             break;
         case MessageKind::Lane: {
-            Decode_Lane(received.message, m_aresResult);
+            DecodeLane(received.message, m_aresResult);
             bool stored = false;
-            if (m_storeTimes == -1) {
+            if (m_storeTimes) {
                 stored = StoreLive(trouble, [&] {
-                    m_peers.store.Append_Time(RowOf(m_aresResult, m_sessionMeetCode));
+                    m_peers.store.AppendTime(RowOf(m_aresResult, m_sessionMeetCode));
                 });
             }
             // Once storing has failed in this poll, every later time of it is one the
@@ -430,13 +427,11 @@ void CaptureSession::HandleLivePiece(const std::string& piece, PollTrouble& trou
                 }
                 ++trouble.notStoredCount;
             }
-            if (Is_Start_Of_Heat(m_aresResult)) {
-                m_peers.board.StartNewRace(m_aresResult.Event_number_text,
-                                           m_aresResult.Heat_number_text);
-            } else if (!Is_No_Time(m_aresResult.Lane_time)) {
-                m_peers.board.ShowLaneResult(m_aresResult.Lane_number_text,
-                                             m_aresResult.current_lap_text, m_aresResult.Position,
-                                             m_aresResult.Lane_time);
+            if (IsStartOfHeat(m_aresResult)) {
+                m_peers.board.StartNewRace(m_aresResult.eventText, m_aresResult.heatText);
+            } else if (!IsNoTime(m_aresResult.laneTime)) {
+                m_peers.board.ShowLaneResult(m_aresResult.laneText, m_aresResult.lapText,
+                                             m_aresResult.position, m_aresResult.laneTime);
             }
             break;
         }
@@ -463,9 +458,9 @@ bool CaptureSession::StoreLive(PollTrouble& trouble, Step&& step) {
 }
 
 void CaptureSession::SwitchStoringOff() {
-    m_storeTimes = 0;
+    m_storeTimes = false;
     try {
-        if (m_peers.store.Results_RS_Open()) m_peers.store.Close_Time_Record();
+        if (m_peers.store.TimeRecordOpen()) m_peers.store.CloseTimeRecord();
     } catch (...) {
         // a table that cannot even be closed is released with the database
     }
@@ -477,10 +472,10 @@ std::string CaptureSession::DescribeTrouble(const PollTrouble& trouble) const {
         text += trouble.logFailure +
                 "\nThe communications log is closed; it keeps every line "
                 "written before this failure. Capture goes on without a log.";
-        if (trouble.storeFailure.empty() && m_rawCapture != -1) {
-            text += m_storeTimes == -1 ? " The times go on being stored in the results database."
-                                       : " The times are not being stored either: from now on they "
-                                         "are shown on the lane board only.";
+        if (trouble.storeFailure.empty() && !m_rawCapture) {
+            text += m_storeTimes ? " The times go on being stored in the results database."
+                                 : " The times are not being stored either: from now on they "
+                                   "are shown on the lane board only.";
         }
     }
     if (!trouble.storeFailure.empty()) {
@@ -515,7 +510,7 @@ std::string CaptureSession::DescribeTrouble(const PollTrouble& trouble) const {
     return text;
 }
 
-void CaptureSession::Debug_ARES_Click() {
+void CaptureSession::ReplayLog() {
     Handle([&] {
         const std::string path = m_peers.op.PickFile("Locate ARES comms log file");
         ContinueAfterOperator();
@@ -525,10 +520,10 @@ void CaptureSession::Debug_ARES_Click() {
         }
         FlagScope replaying(m_replaying);
         m_pendingText.clear();
-        // Store_Times outlives the session that set it; after a go-offline the table is
+        // StoreTimes outlives the session that set it; after a go-offline the table is
         // closed, so open it rather than lose the replayed times.
-        if (m_storeTimes == -1 && !m_peers.store.Results_RS_Open()) {
-            m_peers.store.Open_Time_Record();
+        if (m_storeTimes && !m_peers.store.TimeRecordOpen()) {
+            m_peers.store.OpenTimeRecord();
         }
         ReplayFile(path);
         EndProgram(0);
@@ -551,8 +546,8 @@ void CaptureSession::ReplayFile(const std::string& windowsPath) {
         while (reader.ReadLine(line)) {
             ++lineNumber;
             m_lineCheck = LineCheck{false, false};
-            Frame_Received(FramingRule::Replay, m_pendingText, line, m_splitPieces,
-                           [this](const std::string& piece) { HandleReplayPiece(piece); });
+            FrameReceived(FramingRule::Replay, m_pendingText, line, m_splitPieces,
+                          [this](const std::string& piece) { HandleReplayPiece(piece); });
             const bool stored = m_lineCheck->stored;
             m_lineCheck.reset();
             if (stored) CheckDatabaseInPlace();
@@ -619,42 +614,39 @@ void CaptureSession::StoreChecked(Step&& step) {
 }
 
 void CaptureSession::HandleReplayPiece(const std::string& piece) {
-    const ReceivedPiece received = Read_Piece(piece);
+    const ReceivedPiece received = ReadPiece(piece);
     // The log's own line at the start of each later session is joined to the first message
     // after it; it is not noise from the line.
     if (!received.noise.empty() && received.noise != CommsLog::kSessionLine) {
-        Message(Describe_Line_Noise(received.noise));
+        Message(DescribeLineNoise(received.noise));
     }
     switch (received.kind) {
         case MessageKind::Heading:
-            Decode_Heading(received.message, m_aresResult);
-            if (Is_Start_Of_Heat(m_aresResult) && m_storeTimes == -1) {
+            DecodeHeading(received.message, m_aresResult);
+            if (IsStartOfHeat(m_aresResult) && m_storeTimes) {
                 Message("halt");
                 StoreChecked([&] {
-                    m_peers.store.Clear_Heat_Times(Numeric_Value(m_aresResult.Event_number_text),
-                                                   Numeric_Value(m_aresResult.Heat_number_text),
-                                                   std::nullopt);
+                    m_peers.store.ClearHeatTimes(NumericValue(m_aresResult.eventText),
+                                                 NumericValue(m_aresResult.heatText), std::nullopt);
                 });
             }
             break;
         case MessageKind::Lane:
-            Decode_Lane(received.message, m_aresResult);
-            if (m_storeTimes == -1) {
-                StoreChecked([&] { m_peers.store.Append_Time(RowOf(m_aresResult, std::nullopt)); });
+            DecodeLane(received.message, m_aresResult);
+            if (m_storeTimes) {
+                StoreChecked([&] { m_peers.store.AppendTime(RowOf(m_aresResult, std::nullopt)); });
             }
-            if (Is_Start_Of_Heat(m_aresResult)) {
-                m_peers.board.StartNewRace(m_aresResult.Event_number_text,
-                                           m_aresResult.Heat_number_text);
+            if (IsStartOfHeat(m_aresResult)) {
+                m_peers.board.StartNewRace(m_aresResult.eventText, m_aresResult.heatText);
             } else {
-                m_peers.board.ShowLaneResult(m_aresResult.Lane_number_text,
-                                             m_aresResult.current_lap_text, m_aresResult.Position,
-                                             m_aresResult.Lane_time);
+                m_peers.board.ShowLaneResult(m_aresResult.laneText, m_aresResult.lapText,
+                                             m_aresResult.position, m_aresResult.laneTime);
             }
             break;
         case MessageKind::KeepAlive:
             break;
         case MessageKind::Other:
-            if (!piece.empty()) Message(Describe_Undecodable(piece));
+            if (!piece.empty()) Message(DescribeUndecodable(piece));
             break;
     }
 }

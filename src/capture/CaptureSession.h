@@ -68,35 +68,35 @@ public:
     CaptureSession& operator=(const CaptureSession&) = delete;
 
     // Load of the capture window, with the values the set-up window left.
-    void Load(const std::string& Database_Path, const std::string& Current_Meet_Code);
-    void Com_Port_Click();
-    void Go_online_Click();
-    void CaptureComs_Click();
-    void Go_offline_Click();
-    void DB_Clear_Click();
-    void End_Session_Click();
-    void Debug_ARES_Click();
-    void Line_Settings_Click();
-    void Timer1_Tick();
+    void Load(const std::string& databasePath, const std::string& meetCode);
+    void ChangeComPort();
+    void GoOnline();
+    void StartRawCapture();
+    void GoOffline();
+    void ClearDatabase();
+    void EndSession();
+    void ReplayLog();
+    void ChangeLineSettings();
+    void PollTick();
 
     // The line settings the next go-online opens the port with ("9600,E,7,1"), as the set-up
     // remembered them or the command line gave them. Throws std::runtime_error, saying why,
     // for settings the serial control cannot use; the settings in force stay.
-    void Set_Line_Settings(const std::string& settings);
-    const std::string& Line_Settings() const { return m_lineSettings; }
+    void SetLineSettings(const std::string& settings);
+    const std::string& LineSettings() const { return m_lineSettings; }
 
-    // Store_Times as a go-online would leave it, for the headless replay, which has no
+    // StoreTimes as a go-online would leave it, for the headless replay, which has no
     // session before it. The replay opens Time_Record itself when it needs it.
-    void Set_Store_Times(bool store);
+    void SetStoreTimes(bool store);
 
-    int16_t Port_Number() const { return m_portNumber; }
-    const std::string& Session_Meet_Code() const { return m_sessionMeetCode; }
-    int16_t Store_Times() const { return m_storeTimes; }
-    int16_t Raw_Capture() const { return m_rawCapture; }
-    // The file number of the open communications log; 0 when none is open.
-    int16_t Log_File_No() const;
-    const std::string& Pending_Text() const { return m_pendingText; }
-    const AresResult& Ares_Result() const { return m_aresResult; }
+    int16_t PortNumber() const { return m_portNumber; }
+    const std::string& MeetCode() const { return m_sessionMeetCode; }
+    bool StoreTimes() const { return m_storeTimes; }
+    bool RawCapture() const { return m_rawCapture; }
+    // Whether a communications log is open.
+    bool LogOpen() const;
+    const std::string& PendingText() const { return m_pendingText; }
+    const AresResult& CurrentResult() const { return m_aresResult; }
     bool Replaying() const { return m_replaying; }
     bool Ended() const { return m_ended; }
 
@@ -152,8 +152,8 @@ private:
 
     int16_t m_portNumber = 0;
     std::string m_sessionMeetCode;
-    int16_t m_storeTimes = 0;
-    int16_t m_rawCapture = 0;
+    bool m_storeTimes = false;
+    bool m_rawCapture = false;
     std::unique_ptr<CommsLog> m_log;
     std::string m_pendingText;
     AresResult m_aresResult;
@@ -182,14 +182,14 @@ private:
 };
 
 // "#" format of a whole number: digits, a minus sign when negative, nothing at all for 0.
-std::string Format_Hash(int value);
+std::string FormatWholeNumber(int value);
 
 // The text reported for a piece the replay cannot decode: the piece as Windows-1252 text with
 // its control characters made visible, " <> ", then the code of each of its bytes in
 // decimal, each after a blank.
-std::string Describe_Undecodable(std::string_view piece);
+std::string DescribeUndecodable(std::string_view piece);
 
 // The text reported for line noise the replay found in front of a message, in the same form.
-std::string Describe_Line_Noise(std::string_view noise);
+std::string DescribeLineNoise(std::string_view noise);
 
 }  // namespace ares

@@ -15,7 +15,7 @@ namespace ares {
 
 CommsLog::CommsLog(const DriveMap& drives, std::string_view windowsPath)
     : m_windowsPath(windowsPath) {
-    const bool existed = File_Exists(drives, windowsPath);
+    const bool existed = FileExists(drives, windowsPath);
     const auto host = drives.Resolve(windowsPath);
     if (!host) {
         throw std::runtime_error("Cannot open the communications log " + m_windowsPath +

@@ -15,7 +15,7 @@ class CommsLog {
 public:
     static constexpr std::string_view kSessionLine = "<Start of Session>";
 
-    // Opens the log at a Windows path: a file that already exists (File_Exists) is appended
+    // Opens the log at a Windows path: a file that already exists (FileExists) is appended
     // to after a "<Start of Session>" line; otherwise it is created empty. An existing file
     // that cannot be read is appended to as well, never emptied. Throws std::runtime_error.
     CommsLog(const DriveMap& drives, std::string_view windowsPath);

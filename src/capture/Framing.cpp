@@ -2,9 +2,9 @@
 
 namespace ares {
 
-bool Is_Unfinished(FramingRule rule, const std::string& lastPiece) {
+bool IsUnfinished(FramingRule rule, const std::string& lastPiece) {
     if (rule == FramingRule::Live) return lastPiece.empty() || lastPiece.back() != kTerminator;
-    return !Message_Is_Valid(lastPiece);
+    return !IsValidMessage(lastPiece);
 }
 
 }  // namespace ares

@@ -11,11 +11,11 @@ namespace ares {
 // Which rule decides that the last piece of the pending text is unfinished.
 enum class FramingRule {
     Live,    // the last piece does not end with EOT
-    Replay,  // Message_Is_Valid rejects the last piece (a finished piece of the wrong
+    Replay,  // IsValidMessage rejects the last piece (a finished piece of the wrong
              // length also waits until more text follows it)
 };
 
-bool Is_Unfinished(FramingRule rule, const std::string& lastPiece);
+bool IsUnfinished(FramingRule rule, const std::string& lastPiece);
 
 // Appends received text to pending, cuts pending at EOT into pieces and leaves the unfinished
 // last piece in pending; then calls handle(piece) for each finished piece in order. Pending
@@ -25,8 +25,8 @@ bool Is_Unfinished(FramingRule rule, const std::string& lastPiece);
 // deliver more than that in one read, so the text beyond the 1,000th terminator is cut
 // again here instead of being lost.
 template <typename Handler>
-void Frame_Received(FramingRule rule, std::string& pending, std::string_view received,
-                    SplitPieces& pieces, Handler&& handle) {
+void FrameReceived(FramingRule rule, std::string& pending, std::string_view received,
+                   SplitPieces& pieces, Handler&& handle) {
     pending.append(received);
     while (true) {
         int count = Split_String(pending, kTerminatorText, pieces);
@@ -37,7 +37,7 @@ void Frame_Received(FramingRule rule, std::string& pending, std::string_view rec
             for (int i = 1; i <= count; ++i) handle(pieces[i]);
             continue;
         }
-        if (count > 0 && Is_Unfinished(rule, pieces[count])) {
+        if (count > 0 && IsUnfinished(rule, pieces[count])) {
             pending = pieces[count];
             --count;
         } else {

@@ -13,7 +13,7 @@ LaneBoardModel::LaneBoardModel() {
 }
 
 int LaneBoardModel::RowOfLane(const std::string& lane) {
-    const double row = Round_Half_Even(Numeric_Value(lane));
+    const double row = RoundHalfEven(NumericValue(lane));
     if (!(row >= 0 && row < kRows)) return -1;
     return static_cast<int>(row);
 }

@@ -38,13 +38,13 @@ public:
     // outside 0 to 9.
     static int RowOfLane(const std::string& lane);
 
-    const std::string& d_event() const { return m_event; }
-    const std::string& d_heat() const { return m_heat; }
-    const std::string& D_lane_no(int row) const { return m_laneNo.at(row); }
-    const std::string& d_time(int row) const { return m_time.at(row); }
-    const std::string& d_lap(int row) const { return m_lap.at(row); }
-    const std::string& d_pos(int row) const { return m_pos.at(row); }
-    const std::string& Commsrecd() const { return m_rawText; }
+    const std::string& EventHeading() const { return m_event; }
+    const std::string& HeatHeading() const { return m_heat; }
+    const std::string& LaneText(int row) const { return m_laneNo.at(row); }
+    const std::string& TimeText(int row) const { return m_time.at(row); }
+    const std::string& LapText(int row) const { return m_lap.at(row); }
+    const std::string& PositionText(int row) const { return m_pos.at(row); }
+    const std::string& RawText() const { return m_rawText; }
     const std::string& Caption() const { return m_caption; }
 
 private:

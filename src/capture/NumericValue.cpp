@@ -17,7 +17,7 @@ bool IsDigit(char c) {
 
 }  // namespace
 
-double Numeric_Value(std::string_view text) {
+double NumericValue(std::string_view text) {
     std::string compact;
     compact.reserve(text.size());
     for (char c : text) {
@@ -73,7 +73,7 @@ double Numeric_Value(std::string_view text) {
     return negative ? -value : value;
 }
 
-double Round_Half_Even(double value) {
+double RoundHalfEven(double value) {
     if (!std::isfinite(value)) return value;
     const double floor = std::floor(value);
     const double fraction = value - floor;
@@ -82,8 +82,8 @@ double Round_Half_Even(double value) {
     return std::fmod(floor, 2.0) == 0.0 ? floor : floor + 1.0;
 }
 
-std::optional<int16_t> Round_To_Int16(double value) {
-    const double rounded = Round_Half_Even(value);
+std::optional<int16_t> RoundToInt16(double value) {
+    const double rounded = RoundHalfEven(value);
     if (!(rounded >= -32768.0 && rounded <= 32767.0)) return std::nullopt;
     return static_cast<int16_t>(rounded);
 }

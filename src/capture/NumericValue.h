@@ -11,13 +11,13 @@ namespace ares {
 // decimal point with digits, optional exponent); 0 when the text starts with no number.
 // The decimal separator is always the period, whatever the locale. A number too large for
 // a double gives infinity with its sign.
-double Numeric_Value(std::string_view text);
+double NumericValue(std::string_view text);
 
 // The nearest whole number, a half going to the even neighbour.
-double Round_Half_Even(double value);
+double RoundHalfEven(double value);
 
-// Round_Half_Even as a 16-bit integer; nothing when the result does not fit -32768..32767
+// RoundHalfEven as a 16-bit integer; nothing when the result does not fit -32768..32767
 // (or the value is not a number).
-std::optional<int16_t> Round_To_Int16(double value);
+std::optional<int16_t> RoundToInt16(double value);
 
 }  // namespace ares

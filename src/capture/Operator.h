@@ -14,12 +14,12 @@ public:
     // A message box with an OK button only and the program's title.
     virtual void ShowMessage(const std::string& text) = 0;
 
-    // Puts the question to the yes/no dialog and returns its shared answer afterwards:
-    // -1 for Yes, 0 for No; a dialog closed from its frame leaves the previous answer.
-    virtual int16_t AskYesNo(const std::string& question) = 0;
+    // Puts the question to the yes/no dialog: true for Yes. A dialog closed from its frame
+    // answers as the last one did.
+    virtual bool AskYesNo(const std::string& question) = 0;
 
     // An input box with the prompt and no default text; Cancel gives the empty text.
-    virtual std::string InputBox(const std::string& prompt) = 0;
+    virtual std::string AskText(const std::string& prompt) = 0;
 
     // The file selection dialog with this title and the file required to exist; returns the
     // chosen folder followed by the chosen file, empty when nothing was chosen.

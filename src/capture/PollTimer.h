@@ -2,7 +2,7 @@
 
 namespace ares {
 
-// The capture window's polling timer; each tick runs CaptureSession::Timer1_Tick. It ticks
+// The capture window's polling timer; each tick runs CaptureSession::PollTick. It ticks
 // only once it has an interval and is enabled, and nothing stops it afterwards.
 class PollTimer {
 public:

@@ -265,7 +265,7 @@ void FileInfo::AcceptTypedInput() {
     // An existing file, the text taken as typed; relative names are found from the working
     // folder, not from the folder shown.
     std::string text = NameBoxText();
-    if (File_Exists(m_drives, text)) {
+    if (FileExists(m_drives, text)) {
         const size_t lastBackslash = text.rfind('\\');
         if (lastBackslash == std::string::npos) {
             m_selection.Selected_Folder.clear();

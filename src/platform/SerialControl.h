@@ -5,29 +5,29 @@
 
 namespace ares {
 
-// The program's serial control: the members the capture window sets and the poll reads.
-// Set CommPort, Settings and InputLen before opening. Failures throw std::runtime_error
-// whose text names the device and the reason.
+// The serial port the console is on, as the capture session uses it: choose the port and the
+// line settings, open, ask how many bytes wait, read them all, close. Failures throw
+// std::runtime_error whose text names the device and the reason.
 class SerialControl {
 public:
     virtual ~SerialControl() = default;
 
-    virtual void SetCommPort(int16_t port) = 0;
-    virtual int16_t CommPort() const = 0;
-    // "9600,N,8,1": baud, parity (N, E, O, M, S), data bits, stop bits. Throws for what the
-    // port cannot honour.
-    virtual void SetSettings(const std::string& settings) = 0;
-    // 0 = every read returns all bytes waiting.
-    virtual void SetInputLen(int16_t length) = 0;
-    // true opens the port on CommPort, false closes it (closing a closed port does nothing).
-    virtual void SetPortOpen(bool open) = 0;
-    virtual bool PortOpen() const = 0;
+    // The COM port number the next Open uses.
+    virtual void SetPortNumber(int16_t port) = 0;
+    virtual int16_t PortNumber() const = 0;
+    // "9600,N,8,1": baud, parity (N, E, O, M, S), data bits, stop bits; in force at once when
+    // open. Throws for what the port cannot honour.
+    virtual void SetLineSettings(const std::string& settings) = 0;
+    // Opens the port on PortNumber (reopening it when the number has changed).
+    virtual void Open() = 0;
+    // Closes the port; closing a closed port does nothing.
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
     // Bytes waiting in the driver's input queue; 0 while the port is closed.
-    virtual int InBufferCount() = 0;
-    // The waiting bytes (up to InputLen, all when 0), removed from the queue. Bytes are
-    // bytes: NUL, EOT and 0x80-0xFF pass unchanged at 8 data bits; with fewer data bits the
-    // bits above them are cleared.
-    virtual std::string Input() = 0;
+    virtual int BytesWaiting() = 0;
+    // Every waiting byte, removed from the queue. Bytes are bytes: NUL, EOT and 0x80-0xFF
+    // pass unchanged at 8 data bits; with fewer data bits the bits above them are cleared.
+    virtual std::string ReadAll() = 0;
 };
 
 }  // namespace ares

@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 namespace ares {
 namespace {
 
-// One Input call stops after this much even if the device keeps delivering, so a read
+// One ReadAll stops after this much even if the device keeps delivering, so a read
 // never turns into an endless loop behind a device that does not stop sending.
-constexpr size_t kMostBytesPerInput = size_t{1} << 20;
+constexpr size_t kMostBytesPerRead = size_t{1} << 20;
 
 std::string PortName(int port) {
     return "COM" + std::to_string(port);
@@ -87,7 +87,7 @@ SerialSettings DeviceSettings(int fd, const SerialSettings& settings) {
 
 TermiosSerialPort::TermiosSerialPort(const DriveMap& drives) : m_drives(drives) {}
 
-void TermiosSerialPort::SetCommPort(int16_t port) {
+void TermiosSerialPort::SetPortNumber(int16_t port) {
     if (port < 1) {
         throw std::runtime_error(PortName(port) +
                                  " is not a serial port: COM ports are numbered from 1");
@@ -95,7 +95,7 @@ void TermiosSerialPort::SetCommPort(int16_t port) {
     m_port = port;
 }
 
-void TermiosSerialPort::SetSettings(const std::string& settings) {
+void TermiosSerialPort::SetLineSettings(const std::string& settings) {
     const SerialSettings parsed = ParseSerialSettings(settings);
     if (m_fd.Valid()) {
         ApplySerialSettings(m_fd.Get(), DeviceSettings(m_fd.Get(), parsed),
@@ -104,27 +104,19 @@ void TermiosSerialPort::SetSettings(const std::string& settings) {
     m_settings = parsed;
 }
 
-void TermiosSerialPort::SetInputLen(int16_t length) {
-    if (length < 0) {
-        throw std::runtime_error("Serial input length " + std::to_string(length) +
-                                 " is not valid: it is 0 (everything waiting) or a byte count");
-    }
-    m_inputLen = length;
-}
-
-void TermiosSerialPort::SetPortOpen(bool open) {
-    if (!open) {
-        Close();
-        return;
-    }
+void TermiosSerialPort::Open() {
     if (m_fd.Valid() && m_openPort == m_port) return;
     UniqueFd device = OpenDevice(m_port);
-    Close();
+    CloseDevice();
     m_fd = std::move(device);
     m_openPort = m_port;
 }
 
-int TermiosSerialPort::InBufferCount() {
+void TermiosSerialPort::Close() {
+    CloseDevice();
+}
+
+int TermiosSerialPort::BytesWaiting() {
     if (!m_fd.Valid()) return 0;
 
     // What a hung-up device may still have queued is handed out before the loss is reported.
@@ -141,11 +133,11 @@ int TermiosSerialPort::InBufferCount() {
     return waiting;
 }
 
-std::string TermiosSerialPort::Input() {
+std::string TermiosSerialPort::ReadAll() {
     if (!m_fd.Valid()) {
         throw std::runtime_error(DescribePort(m_port) + ": cannot read, the port is not open");
     }
-    const size_t limit = m_inputLen > 0 ? static_cast<size_t>(m_inputLen) : kMostBytesPerInput;
+    const size_t limit = kMostBytesPerRead;
     std::string bytes;
     char buffer[4096];
     while (bytes.size() < limit) {
@@ -218,7 +210,7 @@ UniqueFd TermiosSerialPort::OpenDevice(int16_t port) const {
     return fd;
 }
 
-void TermiosSerialPort::Close() {
+void TermiosSerialPort::CloseDevice() {
     if (!m_fd.Valid()) return;
     // The exclusive flag belongs to the device, not to this descriptor: clear it, or the
     // device stays barred while anything else still holds it open.
@@ -229,7 +221,7 @@ void TermiosSerialPort::Close() {
 
 void TermiosSerialPort::Lost(int error) {
     const std::string name = DescribePort(m_openPort);
-    Close();
+    CloseDevice();
     throw std::runtime_error(name + ": the serial device was lost (" + std::strerror(error) +
                              "): it was unplugged or the program at its other end closed it; "
                              "the port is now closed");

@@ -15,7 +15,7 @@ namespace ares {
 // DriveMap::ComPortDevice(n). Opening takes the device for this control alone: other opens
 // of it fail with "in use" until it is closed again.
 //
-// Defaults: port 1, "9600,N,8,1", input length 0. With fewer than 8 data bits the bits above
+// Defaults: port 1, "9600,N,8,1". With fewer than 8 data bits the bits above
 // them are cleared in every byte read. A pseudo-terminal (a simulated console) carries whole
 // bytes: its character size and parity stay 8 and none, and the parity bit arrives as the
 // eighth bit, which the control clears.
@@ -27,35 +27,33 @@ namespace ares {
 // number given while open takes effect at the next open.
 //
 // A device that goes away while open (its adapter unplugged, the other end of a
-// pseudo-terminal closed) makes InBufferCount or Input throw an error saying so; the port is
+// pseudo-terminal closed) makes BytesWaiting or ReadAll throw an error saying so; the port is
 // closed at that point, so later polls find it closed instead of failing again and again.
 class TermiosSerialPort final : public SerialControl {
 public:
     explicit TermiosSerialPort(const DriveMap& drives);
 
-    void SetCommPort(int16_t port) override;
-    int16_t CommPort() const override { return m_port; }
-    void SetSettings(const std::string& settings) override;
-    const SerialSettings& Settings() const { return m_settings; }
-    void SetInputLen(int16_t length) override;
-    int16_t InputLen() const { return m_inputLen; }
-    void SetPortOpen(bool open) override;
-    bool PortOpen() const override { return m_fd.Valid(); }
-    int InBufferCount() override;
-    std::string Input() override;
+    void SetPortNumber(int16_t port) override;
+    int16_t PortNumber() const override { return m_port; }
+    void SetLineSettings(const std::string& settings) override;
+    const SerialSettings& LineSettings() const { return m_settings; }
+    void Open() override;
+    void Close() override;
+    bool IsOpen() const override { return m_fd.Valid(); }
+    int BytesWaiting() override;
+    std::string ReadAll() override;
 
 private:
     // "COM3 (<link> -> <device>)", for error texts.
     std::string DescribePort(int16_t port) const;
     UniqueFd OpenDevice(int16_t port) const;
-    void Close();
+    void CloseDevice();
     // Closes the port and throws the "device lost" error for errno value error.
     [[noreturn]] void Lost(int error);
 
     DriveMap m_drives;
     int16_t m_port = 1;
     SerialSettings m_settings;
-    int16_t m_inputLen = 0;
     UniqueFd m_fd;
     int16_t m_openPort = 0;  // the port number m_fd was opened for
 };

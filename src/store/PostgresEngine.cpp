@@ -231,28 +231,27 @@ public:
 
     void Append(const TimeRow& row) override {
         for (const auto& [name, value] :
-             {std::pair{"Event_number", row.Event_number},
-              std::pair{"Heat_number", row.Heat_number}, std::pair{"Lane_number", row.Lane_number},
-              std::pair{"current_lap", row.current_lap}}) {
+             {std::pair{"Event_number", row.event}, std::pair{"Heat_number", row.heat},
+              std::pair{"Lane_number", row.lane}, std::pair{"current_lap", row.lap}}) {
             // Refused as the SQLite engine refuses it, so both engines store the same rows.
             if (std::isnan(value)) {
                 throw StoreError(std::string(kAppendFailure) + ": " + name + " is not a number");
             }
         }
         PgParameters values;
-        if (row.Meet_code) values.AddText(ServerText("Meet_code", *row.Meet_code, false));
-        values.AddText(ServerText("message_type", row.message_type, true));
-        values.AddText(ServerText("Kind_of_time", row.Kind_of_time, true));
-        values.AddText(ServerText("time_type", row.time_type, true));
-        values.AddDouble(row.Event_number);
-        values.AddDouble(row.Heat_number);
-        values.AddDouble(row.Lane_number);
-        values.AddDouble(row.current_lap);
-        values.AddText(ServerText("Lane_time", row.Lane_time, true));
-        values.AddText(ServerText("Position", row.Position, true));
+        if (row.meetCode) values.AddText(ServerText("Meet_code", *row.meetCode, false));
+        values.AddText(ServerText("message_type", row.messageType, true));
+        values.AddText(ServerText("Kind_of_time", row.kindOfTime, true));
+        values.AddText(ServerText("time_type", row.timeType, true));
+        values.AddDouble(row.event);
+        values.AddDouble(row.heat);
+        values.AddDouble(row.lane);
+        values.AddDouble(row.lap);
+        values.AddText(ServerText("Lane_time", row.laneTime, true));
+        values.AddText(ServerText("Position", row.position, true));
         m_db.ReconnectIfDroppedWhileIdle(kAppendFailure);
         // One INSERT in autocommit: the row is committed when the call returns, or not there.
-        m_db.ExecutePrepared(row.Meet_code ? kAppendStatement : kAppendWithoutMeetCodeStatement,
+        m_db.ExecutePrepared(row.meetCode ? kAppendStatement : kAppendWithoutMeetCodeStatement,
                              values, kAppendFailure);
     }
 

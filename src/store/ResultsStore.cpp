@@ -56,7 +56,7 @@ ResultsEngine& ResultsStore::OpenDatabaseOrThrow(const char* operation) const {
     return *m_engine;
 }
 
-void ResultsStore::Open_Results_DB(std::string_view windowsPath) {
+void ResultsStore::Open(std::string_view windowsPath) {
     // The handle is set again: what it held goes first, with the table opened on it.
     m_timeRecord.reset();
     m_engine.reset();
@@ -68,21 +68,21 @@ void ResultsStore::Open_Results_DB(std::string_view windowsPath) {
     m_engine = OpenEngineFor(*host, windowsPath);
 }
 
-bool ResultsStore::Results_DB_Open() const {
+bool ResultsStore::IsOpen() const {
     return m_engine != nullptr;
 }
 
-void ResultsStore::Open_Time_Record() {
+void ResultsStore::OpenTimeRecord() {
     ResultsEngine& engine = OpenDatabaseOrThrow("open Time_Record");
     m_timeRecord.reset();
     m_timeRecord = engine.OpenTimeRecord();
 }
 
-bool ResultsStore::Results_RS_Open() const {
+bool ResultsStore::TimeRecordOpen() const {
     return m_timeRecord != nullptr;
 }
 
-void ResultsStore::Append_Time(const TimeRow& row) {
+void ResultsStore::AppendTime(const TimeRow& row) {
     OpenDatabaseOrThrow("add a time");
     // Never opened here behind the caller's back: appending without an open Time_Record is
     // a fault of the caller's sequence, and it is reported.
@@ -90,8 +90,8 @@ void ResultsStore::Append_Time(const TimeRow& row) {
     m_timeRecord->Append(row);
 }
 
-void ResultsStore::Clear_Heat_Times(double event, double heat,
-                                    const std::optional<std::string>& meetCode) {
+void ResultsStore::ClearHeatTimes(double event, double heat,
+                                  const std::optional<std::string>& meetCode) {
     ResultsEngine& engine = OpenDatabaseOrThrow("clear the times of a heat");
     // Asked for at every use: the meet software may change the query while we run.
     const std::unique_ptr<StoredQuery> query = engine.FetchQuery(kHeatQueryName);
@@ -101,7 +101,7 @@ void ResultsStore::Clear_Heat_Times(double event, double heat,
     query->DeleteReturnedRows();
 }
 
-void ResultsStore::Clear_Time_Record() {
+void ResultsStore::ClearTimeRecord() {
     ResultsEngine& engine = OpenDatabaseOrThrow("clear Time_Record");
     // Uses the Results_RS slot: whatever it held is released, and it is left closed even
     // when the clear fails.
@@ -116,13 +116,13 @@ void ResultsStore::Clear_Time_Record() {
     m_timeRecord.reset();
 }
 
-void ResultsStore::Close_Time_Record() {
+void ResultsStore::CloseTimeRecord() {
     OpenDatabaseOrThrow("close Time_Record");
     if (!m_timeRecord) throw StoreError("Cannot close Time_Record: Time_Record is not open");
     m_timeRecord.reset();
 }
 
-void ResultsStore::Close_Results_DB() {
+void ResultsStore::Close() {
     OpenDatabaseOrThrow("close the results database");
     m_timeRecord.reset();
     // The engine is released even when its close reports a failure.

@@ -19,16 +19,16 @@ public:
 // One row of Time_Record, its fields in the order they are set. The live poll sets the meet
 // code; the replay leaves it unset so that the column takes the table's default.
 struct TimeRow {
-    std::optional<std::string> Meet_code;
-    std::string message_type;
-    std::string Kind_of_time;
-    std::string time_type;
-    double Event_number = 0;
-    double Heat_number = 0;
-    double Lane_number = 0;
-    double current_lap = 0;
-    std::string Lane_time;
-    std::string Position;
+    std::optional<std::string> meetCode;  // Meet_code
+    std::string messageType;              // message_type
+    std::string kindOfTime;               // Kind_of_time
+    std::string timeType;                 // time_type
+    double event = 0;                     // Event_number
+    double heat = 0;                      // Heat_number
+    double lane = 0;                      // Lane_number
+    double lap = 0;                       // current_lap
+    std::string laneTime;                 // Lane_time
+    std::string position;                 // Position
 };
 
 class ResultsEngine;
@@ -48,25 +48,25 @@ public:
     // Opens an existing results database, shared and writable; the path goes through the
     // drive map and names a SQLite file or a connection file naming a PostgreSQL server
     // (the kind is told by the file's first bytes). A database opened before is closed first.
-    void Open_Results_DB(std::string_view windowsPath);
-    bool Results_DB_Open() const;
+    void Open(std::string_view windowsPath);
+    bool IsOpen() const;
 
     // Opens Time_Record for appending (Results_RS).
-    void Open_Time_Record();
-    bool Results_RS_Open() const;
+    void OpenTimeRecord();
+    bool TimeRecordOpen() const;
 
     // Adds one row through Results_RS; the row is committed when the call returns.
-    void Append_Time(const TimeRow& row);
+    void AppendTime(const TimeRow& row);
 
     // Deletes every row the stored query "Times for 1 event" returns for these parameters.
     // An unset meet code leaves the "Meet code" parameter unset (it binds NULL).
-    void Clear_Heat_Times(double event, double heat, const std::optional<std::string>& meetCode);
+    void ClearHeatTimes(double event, double heat, const std::optional<std::string>& meetCode);
 
     // Opens Results_RS afresh, deletes every row of Time_Record, and closes Results_RS.
-    void Clear_Time_Record();
+    void ClearTimeRecord();
 
-    void Close_Time_Record();
-    void Close_Results_DB();
+    void CloseTimeRecord();
+    void Close();
 
 private:
     // The engine of the open database; throws StoreError naming the operation when none is.

@@ -170,15 +170,14 @@ public:
 
     void Append(const TimeRow& row) override {
         for (const auto& [name, value] :
-             {std::pair{"Event_number", row.Event_number},
-              std::pair{"Heat_number", row.Heat_number}, std::pair{"Lane_number", row.Lane_number},
-              std::pair{"current_lap", row.current_lap}}) {
+             {std::pair{"Event_number", row.event}, std::pair{"Heat_number", row.heat},
+              std::pair{"Lane_number", row.lane}, std::pair{"current_lap", row.lap}}) {
             // SQLite would store NaN as NULL without a word.
             if (std::isnan(value)) {
                 throw StoreError(std::string(kAppendFailure) + ": " + name + " is not a number");
             }
         }
-        SqliteStatement& insert = row.Meet_code ? m_insert : m_insertWithoutMeetCode;
+        SqliteStatement& insert = row.meetCode ? m_insert : m_insertWithoutMeetCode;
         int index = 0;
         // Texts go in as UTF-8 characters, as SQLite's TEXT expects: raw console bytes above
         // 127 would make a reader fail on the whole query. Plain ASCII, nearly every field,
@@ -190,16 +189,16 @@ public:
                 insert.BindTextCopy(++index, asStored(text));
             }
         };
-        if (row.Meet_code) bindText(*row.Meet_code, MeetCodeText);
-        bindText(row.message_type, ConsoleFieldText);
-        bindText(row.Kind_of_time, ConsoleFieldText);
-        bindText(row.time_type, ConsoleFieldText);
-        insert.BindDouble(++index, row.Event_number);
-        insert.BindDouble(++index, row.Heat_number);
-        insert.BindDouble(++index, row.Lane_number);
-        insert.BindDouble(++index, row.current_lap);
-        bindText(row.Lane_time, ConsoleFieldText);
-        bindText(row.Position, ConsoleFieldText);
+        if (row.meetCode) bindText(*row.meetCode, MeetCodeText);
+        bindText(row.messageType, ConsoleFieldText);
+        bindText(row.kindOfTime, ConsoleFieldText);
+        bindText(row.timeType, ConsoleFieldText);
+        insert.BindDouble(++index, row.event);
+        insert.BindDouble(++index, row.heat);
+        insert.BindDouble(++index, row.lane);
+        insert.BindDouble(++index, row.lap);
+        bindText(row.laneTime, ConsoleFieldText);
+        bindText(row.position, ConsoleFieldText);
         // Autocommit: the row is committed when the step returns.
         insert.Run();
     }

@@ -8,7 +8,7 @@
 
 namespace ares {
 
-bool File_Exists(const DriveMap& drives, std::string_view path) {
+bool FileExists(const DriveMap& drives, std::string_view path) {
     try {
         const auto host = drives.Resolve(path);
         if (!host) return false;

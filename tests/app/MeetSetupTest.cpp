@@ -21,10 +21,10 @@ using testing::TempDriveMap;
 
 class FakeSetupWindow : public SetupWindow {
 public:
-    std::string DbNameText() const override { return dbName; }
-    void SetDbNameText(const std::string& text) override { dbName = text; }
-    std::string DbCodeText() const override { return dbCode; }
-    void SetDbCodeText(const std::string& text) override { dbCode = text; }
+    std::string DatabaseBoxText() const override { return dbName; }
+    void SetDatabaseBoxText(const std::string& text) override { dbName = text; }
+    std::string MeetCodeBoxText() const override { return dbCode; }
+    void SetMeetCodeBoxText(const std::string& text) override { dbCode = text; }
     void Hide() override { hidden = true; }
     void ShowCaptureWindow(const std::string& path, const std::string& code,
                            const std::string& lineSettings) override {
@@ -55,7 +55,7 @@ TEST_F(MeetSetupTest, FirstRunShowsDefaultsAndEnterAtOnceWantsAMeetCode) {
     setup.Load();
     EXPECT_EQ(window.dbCode, "");
     EXPECT_EQ(window.dbName, "\\ares_online.mdb");
-    setup.Enter_Click();
+    setup.Enter();
     EXPECT_EQ(op.messages, std::vector<std::string>{"You must specify a meet code"});
     EXPECT_FALSE(fs::exists(SettingsHost()));
     EXPECT_FALSE(window.hidden);
@@ -119,14 +119,14 @@ TEST_F(MeetSetupTest, EnterChecksInTheFixedOrderAndLeavesTheFileAlone) {
     setup.Load();
     window.dbCode = "";
     window.dbName = "c:\\missing.mdb";
-    setup.Enter_Click();
+    setup.Enter();
     window.dbCode = " ";
-    setup.Enter_Click();
+    setup.Enter();
     EXPECT_EQ(op.messages,
               (std::vector<std::string>{"You must specify a meet code",
                                         "Cannot locate database for collected times"}));
-    EXPECT_EQ(setup.Current_Meet_Code(), " ");
-    EXPECT_EQ(setup.Database_Path(), "c:\\missing.mdb");
+    EXPECT_EQ(setup.MeetCode(), " ");
+    EXPECT_EQ(setup.DatabasePath(), "c:\\missing.mdb");
     EXPECT_EQ(ReadFile(SettingsHost()), "\"OLD\"\r\n\"c:\\old.mdb\"\r\n");
     EXPECT_TRUE(window.shownWith.empty());
 }
@@ -135,7 +135,7 @@ TEST_F(MeetSetupTest, SuccessfulEnterRewritesTheFileAndHandsOver) {
     map.WriteFile("db/x.mdb", "db");
     WriteSettings("\"M\"\r\n\"c:\\db\\x.mdb\"\r\n");
     setup.Load();
-    setup.Enter_Click();
+    setup.Enter();
     EXPECT_TRUE(op.messages.empty());
     EXPECT_EQ(ReadFile(SettingsHost()), "\"M\"\r\n\"c:\\db\\x.mdb\"\r\n");
     EXPECT_TRUE(window.hidden);
@@ -147,17 +147,17 @@ TEST_F(MeetSetupTest, MeetCodesAreWrittenAsTheyStandAndReadBackByTheRules) {
     map.WriteFile("db/x.mdb", "db");
     window.dbName = "c:\\db\\x.mdb";
     window.dbCode = " ";
-    setup.Enter_Click();
+    setup.Enter();
     EXPECT_EQ(ReadFile(SettingsHost()), "\" \"\r\n\"c:\\db\\x.mdb\"\r\n");
 
     window.dbCode = "A\"B";
-    setup.Enter_Click();
+    setup.Enter();
     EXPECT_EQ(ReadFile(SettingsHost()), "\"A\"B\"\r\n\"c:\\db\\x.mdb\"\r\n");
     setup.Load();
     EXPECT_EQ(window.dbCode, "A") << "only the text before the inner quote comes back";
 
     window.dbCode = "Z\xc3\xbcrich";
-    setup.Enter_Click();
+    setup.Enter();
     EXPECT_EQ(ReadFile(SettingsHost()), "\"Z\xfcrich\"\r\n\"c:\\db\\x.mdb\"\r\n"s);
 }
 
@@ -166,7 +166,7 @@ TEST_F(MeetSetupTest, TextsTheCodePageCannotHoldAreRefusedNotWrittenWrongly) {
     WriteSettings("\"OLD\"\r\n");
     window.dbName = "c:\\db\\x.mdb";
     window.dbCode = "\xd0\x9c\xd0\xb8\xd1\x80";  // Cyrillic
-    setup.Enter_Click();
+    setup.Enter();
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_NE(op.messages[0].find("meet code"), std::string::npos);
     EXPECT_EQ(ReadFile(SettingsHost()), "\"OLD\"\r\n");
@@ -180,7 +180,7 @@ TEST_F(MeetSetupTest, UnwritableSettingsFileIsReportedAndTheWindowStays) {
     fs::create_directory(SettingsHost());
     window.dbName = "c:\\db\\x.mdb";
     window.dbCode = "M";
-    setup.Enter_Click();
+    setup.Enter();
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_NE(op.messages[0].find("cannot be written"), std::string::npos) << op.messages[0];
     EXPECT_TRUE(window.shownWith.empty());
@@ -191,8 +191,8 @@ TEST_F(MeetSetupTest, LineSettingsAreKeptInAThirdLineOnlyWhenNotTheDefault) {
     map.WriteFile("db/x.mdb", "db");
     WriteSettings("\"M\"\r\n\"c:\\db\\x.mdb\"\r\n\"9600,e,7,1\"\r\n");
     setup.Load();
-    EXPECT_EQ(setup.Line_Settings(), "9600,E,7,1");
-    setup.Enter_Click();
+    EXPECT_EQ(setup.LineSettings(), "9600,E,7,1");
+    setup.Enter();
     EXPECT_EQ(window.shownLineSettings, "9600,E,7,1");
     EXPECT_EQ(ReadFile(SettingsHost()), "\"M\"\r\n\"c:\\db\\x.mdb\"\r\n\"9600,E,7,1\"\r\n");
 
@@ -201,14 +201,14 @@ TEST_F(MeetSetupTest, LineSettingsAreKeptInAThirdLineOnlyWhenNotTheDefault) {
     EXPECT_EQ(ReadFile(SettingsHost()), "\"M\"\r\n\"c:\\db\\x.mdb\"\r\n");
     setup.Remember("19200,O,7,1");
     EXPECT_EQ(ReadFile(SettingsHost()), "\"M\"\r\n\"c:\\db\\x.mdb\"\r\n\"19200,O,7,1\"\r\n");
-    EXPECT_EQ(setup.Line_Settings(), "19200,O,7,1");
+    EXPECT_EQ(setup.LineSettings(), "19200,O,7,1");
 }
 
 TEST_F(MeetSetupTest, LineSettingsThatCannotBeUsedAreReportedAndTheDefaultStays) {
     WriteSettings("\"M\"\r\n\"c:\\x.mdb\"\r\n\"9600,Z,7,1\"\r\n");
     setup.Load();
     EXPECT_EQ(window.dbCode, "M") << "the other fields are read as before";
-    EXPECT_EQ(setup.Line_Settings(), "9600,N,8,1");
+    EXPECT_EQ(setup.LineSettings(), "9600,N,8,1");
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_NE(op.messages[0].find("9600,Z,7,1"), std::string::npos) << op.messages[0];
     EXPECT_NE(op.messages[0].find("\\aresmeetcode.ini"), std::string::npos);
@@ -218,21 +218,21 @@ TEST_F(MeetSetupTest, LineSettingsThatCannotBeRememberedThrowAndTheFileStays) {
     map.WriteFile("db/x.mdb", "db");
     window.dbName = "c:\\db\\x.mdb";
     window.dbCode = "M";
-    setup.Enter_Click();
+    setup.Enter();
     fs::remove(SettingsHost());
     fs::create_directory(SettingsHost());
     EXPECT_THROW(setup.Remember("9600,E,7,1"), MeetSettingsFile::Problem);
-    EXPECT_EQ(setup.Line_Settings(), "9600,N,8,1");
+    EXPECT_EQ(setup.LineSettings(), "9600,N,8,1");
 }
 
 TEST_F(MeetSetupTest, BrowseSetsThePathOrKeepsItWhenCancelled) {
     window.dbName = "c:\\before.mdb";
     op.pickedFile = "";
-    setup.Browse_Click();
+    setup.Browse();
     EXPECT_EQ(op.messages, std::vector<std::string>{"No Database selected"});
     EXPECT_EQ(window.dbName, "c:\\before.mdb");
     op.pickedFile = "c:\\db\\chosen.mdb";
-    setup.Browse_Click();
+    setup.Browse();
     EXPECT_EQ(window.dbName, "c:\\db\\chosen.mdb");
     EXPECT_EQ(op.pickTitles, (std::vector<std::string>{"Select Database for Online Times",
                                                        "Select Database for Online Times"}));
@@ -242,7 +242,7 @@ TEST_F(MeetSetupTest, ExitWritesNothing) {
     WriteSettings("\"OLD\"\r\n");
     setup.Load();
     window.dbCode = "NEW";
-    setup.Exit_Click();
+    setup.Exit();
     EXPECT_EQ(lifetime.ends, 1);
     EXPECT_EQ(ReadFile(SettingsHost()), "\"OLD\"\r\n");
 }

@@ -25,7 +25,7 @@ public:
 
 TEST_F(CaptureRig, ReplayOfLinesOverOneMebibyte) {
     Load();
-    session.Set_Store_Times(true);
+    session.SetStoreTimes(true);
     ShownLanes shown;
     board.SetObserver(&shown);
 
@@ -49,7 +49,7 @@ TEST_F(CaptureRig, ReplayOfLinesOverOneMebibyte) {
     map.WriteFile("logs/long.log", messages + "\r\n" + garbage + "\r\n\x04" + last + "\r\n");
     op.pickedFile = "c:\\logs\\long.log";
     NewMessages();
-    session.Debug_ARES_Click();
+    session.ReplayLog();
 
     const auto boxes = NewMessages();
     ASSERT_EQ(boxes.size(), 1u) << "the garbage and its terminator, reported once";
@@ -60,7 +60,7 @@ TEST_F(CaptureRig, ReplayOfLinesOverOneMebibyte) {
     EXPECT_EQ(shown.lanes, lanes + 1);
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), size_t(lanes + 1));
-    EXPECT_EQ(rows[lanes - 1].Event_number, 1 + 59999 % 999);
+    EXPECT_EQ(rows[lanes - 1].event, 1 + 59999 % 999);
     EXPECT_EQ(rows[lanes],
               (StoredRow{std::nullopt, "1", "A", "T", 777, 2, 7, 2, "    2:00.00 ", " 1"}));
     EXPECT_EQ(lifetime.exitStatus, 0);

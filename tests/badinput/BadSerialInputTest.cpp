@@ -45,8 +45,7 @@ Expected Capture(const std::string& stream, const std::string& meet) {
             position = piece.substr(17, 2);
             if (kind == "S") {
                 std::erase_if(expected.rows, [&](const StoredRow& row) {
-                    return row.Event_number == NumericValueOf(event) &&
-                           row.Heat_number == NumericValueOf(heat);
+                    return row.event == NumericValueOf(event) && row.heat == NumericValueOf(heat);
                 });
             }
         } else if (piece.size() == 21) {
@@ -132,7 +131,7 @@ TEST_P(NoisyLine, StoresExactlyTheMessagesAndLogsEveryByte) {
     const Expected expected = Capture(stream, "NOISE");
     ASSERT_GT(expected.rows.size(), 50u);
     EXPECT_EQ(Rows(), expected.rows);
-    EXPECT_EQ(session.Pending_Text(), expected.pending);
+    EXPECT_EQ(session.PendingText(), expected.pending);
     EXPECT_EQ(Log(), log);
     EXPECT_TRUE(NewMessages().empty());
     EXPECT_FALSE(session.Ended());
@@ -190,7 +189,7 @@ TEST_P(Stall, EveryMessageOfTheReadIsStoredInOrder) {
     const std::string unfinished = Lane("1", " 2", "    9:99.99 ").substr(0, 9);
     Receive(chunk + unfinished);
     EXPECT_EQ(Rows(), expected);
-    EXPECT_EQ(session.Pending_Text(), unfinished);
+    EXPECT_EQ(session.PendingText(), unfinished);
 }
 
 // With the heading, 998 lanes make 999 finished pieces and the unfinished one; 999 make

@@ -17,10 +17,10 @@ namespace {
 
 class SetupWindowBoxes : public SetupWindow {
 public:
-    std::string DbNameText() const override { return dbName; }
-    void SetDbNameText(const std::string& text) override { dbName = text; }
-    std::string DbCodeText() const override { return dbCode; }
-    void SetDbCodeText(const std::string& text) override { dbCode = text; }
+    std::string DatabaseBoxText() const override { return dbName; }
+    void SetDatabaseBoxText(const std::string& text) override { dbName = text; }
+    std::string MeetCodeBoxText() const override { return dbCode; }
+    void SetMeetCodeBoxText(const std::string& text) override { dbCode = text; }
     void Hide() override {}
     void ShowCaptureWindow(const std::string&, const std::string&, const std::string&) override {}
 

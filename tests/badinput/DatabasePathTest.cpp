@@ -28,11 +28,11 @@ protected:
     // Loads the database at a Windows path, stores one time and ends.
     void CaptureInto(const std::string& windowsPath) {
         session.Load(windowsPath, "M1");
-        op.yesNoAnswers = {0, -1};
-        session.Go_online_Click();
+        op.replies = {ScriptedOperator::Reply::No, ScriptedOperator::Reply::Yes};
+        session.GoOnline();
         serial.queue = Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 ");
-        session.Timer1_Tick();
-        session.End_Session_Click();
+        session.PollTick();
+        session.EndSession();
     }
 
     TempDriveMap map;

@@ -33,14 +33,14 @@ TEST_P(MeetCodes, AreStoredAsTypedAndClearOnlyTheirOwnHeat) {
     Load("OTHER");
     GoOnline(kNo, kYes);
     Receive(Heading("A", "  3", " 1") + Lane("1", " 1", "      30.00 "));
-    session.Go_offline_Click();
+    session.GoOffline();
 
     const std::string& code = GetParam().code;
     Load(code);
     GoOnline(kNo, kYes);
     Receive(Heading("A", "  3", " 1") + Lane("2", " 1", "      31.00 "));
     ASSERT_EQ(Rows().size(), 2u);
-    EXPECT_EQ(Rows()[1].Meet_code, code);
+    EXPECT_EQ(Rows()[1].meetCode, code);
     // The heat starts again: this meet's time goes, the other meet's stays.
     Receive(Heading("S", "  3", " 1") + Lane("0", " 0", "    0:00.00 "));
     EXPECT_EQ(Rows(), (std::vector<StoredRow>{LiveRow("OTHER", "A", 3, 1, 1, 1, "      30.00 "),

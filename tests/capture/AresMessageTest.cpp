@@ -44,7 +44,7 @@ struct ValidityCase {
 class MessageIsValidCases : public ::testing::TestWithParam<ValidityCase> {};
 
 TEST_P(MessageIsValidCases, AcceptsOnlyCompleteRecognisedMessages) {
-    EXPECT_EQ(Message_Is_Valid(GetParam().message), GetParam().valid);
+    EXPECT_EQ(IsValidMessage(GetParam().message), GetParam().valid);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,74 +76,74 @@ TEST(DecodeHeading, WorkedExample) {
     const std::string message = "xyzMSTabcd 12 3qr 1\x04";
     ASSERT_EQ(message.size(), kHeadingLength);
     AresResult result;
-    Decode_Heading(message, result);
-    EXPECT_EQ(result.message_type, "M");
-    EXPECT_EQ(result.Kind_of_time, "S");
-    EXPECT_EQ(result.time_type, "T");
-    EXPECT_EQ(result.Event_number_text, " 12");
-    EXPECT_EQ(Numeric_Value(result.Event_number_text), 12);
-    EXPECT_EQ(result.Heat_number_text, " 3");
-    EXPECT_EQ(Numeric_Value(result.Heat_number_text), 3);
-    EXPECT_EQ(result.Position, " 1");
-    EXPECT_TRUE(Is_Start_Of_Heat(result));
-    EXPECT_TRUE(result.Lane_number_text.empty()) << "a heading leaves the lane fields alone";
+    DecodeHeading(message, result);
+    EXPECT_EQ(result.messageType, "M");
+    EXPECT_EQ(result.kindOfTime, "S");
+    EXPECT_EQ(result.timeType, "T");
+    EXPECT_EQ(result.eventText, " 12");
+    EXPECT_EQ(NumericValue(result.eventText), 12);
+    EXPECT_EQ(result.heatText, " 3");
+    EXPECT_EQ(NumericValue(result.heatText), 3);
+    EXPECT_EQ(result.position, " 1");
+    EXPECT_TRUE(IsStartOfHeat(result));
+    EXPECT_TRUE(result.laneText.empty()) << "a heading leaves the lane fields alone";
 }
 
 TEST(DecodeLane, WorkedExample) {
     const std::string message = "wxyz4 2?ABCDEFGHIJKL\x04";
     ASSERT_EQ(message.size(), kLaneLength);
     AresResult result;
-    result.Event_number_text = " 12";
-    Decode_Lane(message, result);
-    EXPECT_EQ(result.Lane_number_text, "4");
-    EXPECT_EQ(result.current_lap_text, " 2");
-    EXPECT_EQ(Numeric_Value(result.current_lap_text), 2);
-    EXPECT_EQ(result.Lane_time, "ABCDEFGHIJKL");
-    EXPECT_EQ(result.Event_number_text, " 12") << "a lane message leaves the heading fields alone";
+    result.eventText = " 12";
+    DecodeLane(message, result);
+    EXPECT_EQ(result.laneText, "4");
+    EXPECT_EQ(result.lapText, " 2");
+    EXPECT_EQ(NumericValue(result.lapText), 2);
+    EXPECT_EQ(result.laneTime, "ABCDEFGHIJKL");
+    EXPECT_EQ(result.eventText, " 12") << "a lane message leaves the heading fields alone";
 }
 
 TEST(Decode, ConsoleBytesPassThroughUntrimmed) {
     AresResult result;
-    Decode_Heading(kHeadingSplit, result);
-    EXPECT_EQ(result.message_type, "1");
-    EXPECT_EQ(result.Kind_of_time, "I");
-    EXPECT_FALSE(Is_Start_Of_Heat(result));
-    EXPECT_EQ(result.Event_number_text, "107");
-    EXPECT_EQ(result.Heat_number_text, "12");
-    EXPECT_EQ(result.Position, " 2");
+    DecodeHeading(kHeadingSplit, result);
+    EXPECT_EQ(result.messageType, "1");
+    EXPECT_EQ(result.kindOfTime, "I");
+    EXPECT_FALSE(IsStartOfHeat(result));
+    EXPECT_EQ(result.eventText, "107");
+    EXPECT_EQ(result.heatText, "12");
+    EXPECT_EQ(result.position, " 2");
 
-    Decode_Lane(kLaneFinish, result);
-    EXPECT_EQ(result.Lane_number_text, "4");
-    EXPECT_EQ(result.Lane_time, "    1:02.37 ");
-    Decode_Lane(kLaneNoTime, result);
-    EXPECT_EQ(result.Lane_time, "       -.-- ");
-    EXPECT_TRUE(Is_No_Time(result.Lane_time));
+    DecodeLane(kLaneFinish, result);
+    EXPECT_EQ(result.laneText, "4");
+    EXPECT_EQ(result.laneTime, "    1:02.37 ");
+    DecodeLane(kLaneNoTime, result);
+    EXPECT_EQ(result.laneTime, "       -.-- ");
+    EXPECT_TRUE(IsNoTime(result.laneTime));
 
     // Binary bytes land in the fields unchanged.
     const std::string binary =
         "\x00\xff\x04\xfe\x00\x80\x01\x02\x03\x04\x90\x91\x92\x93\x94\xff\xff\x00\x04\x04"s;
-    Decode_Heading(binary, result);
-    EXPECT_EQ(result.message_type, "\xfe"s);
-    EXPECT_EQ(result.Kind_of_time, "\x00"s);
-    EXPECT_EQ(result.Position, "\x00\x04"s);
+    DecodeHeading(binary, result);
+    EXPECT_EQ(result.messageType, "\xfe"s);
+    EXPECT_EQ(result.kindOfTime, "\x00"s);
+    EXPECT_EQ(result.position, "\x00\x04"s);
 }
 
 TEST(Decode, LowercaseSIsAnOrdinaryKindOfTime) {
     AresResult result;
-    Decode_Heading("xyzMsTabcd 12 3qr 1\x04", result);
-    EXPECT_EQ(result.Kind_of_time, "s");
-    EXPECT_FALSE(Is_Start_Of_Heat(result));
+    DecodeHeading("xyzMsTabcd 12 3qr 1\x04", result);
+    EXPECT_EQ(result.kindOfTime, "s");
+    EXPECT_FALSE(IsStartOfHeat(result));
 }
 
 TEST(Decode, KindByLengthAndShortMessagesRefused) {
-    EXPECT_EQ(Kind_Of_Message(kHeadingStart), MessageKind::Heading);
-    EXPECT_EQ(Kind_Of_Message(kLaneFinish), MessageKind::Lane);
-    EXPECT_EQ(Kind_Of_Message(std::string(19, 'a')), MessageKind::Other);
-    EXPECT_EQ(Kind_Of_Message(""), MessageKind::Other);
-    EXPECT_EQ(Kind_Of_Message("\x01\x12\x39\x14\0\0\x04"s), MessageKind::KeepAlive);
+    EXPECT_EQ(KindOfMessage(kHeadingStart), MessageKind::Heading);
+    EXPECT_EQ(KindOfMessage(kLaneFinish), MessageKind::Lane);
+    EXPECT_EQ(KindOfMessage(std::string(19, 'a')), MessageKind::Other);
+    EXPECT_EQ(KindOfMessage(""), MessageKind::Other);
+    EXPECT_EQ(KindOfMessage("\x01\x12\x39\x14\0\0\x04"s), MessageKind::KeepAlive);
     AresResult result;
-    EXPECT_THROW(Decode_Heading(std::string(19, 'a'), result), std::invalid_argument);
-    EXPECT_THROW(Decode_Lane(std::string(20, 'a'), result), std::invalid_argument);
+    EXPECT_THROW(DecodeHeading(std::string(19, 'a'), result), std::invalid_argument);
+    EXPECT_THROW(DecodeLane(std::string(20, 'a'), result), std::invalid_argument);
     EXPECT_EQ(result, AresResult{});
 }
 
@@ -160,7 +160,7 @@ class ReadPieceCases : public ::testing::TestWithParam<PieceCase> {};
 
 TEST_P(ReadPieceCases, SetsTheNoiseApartAndJudgesTheMessageByItsLength) {
     const PieceCase& c = GetParam();
-    const ReceivedPiece read = Read_Piece(c.piece);
+    const ReceivedPiece read = ReadPiece(c.piece);
     EXPECT_EQ(read.noise, std::string_view(c.piece).substr(0, c.noiseLength));
     EXPECT_EQ(read.message, std::string_view(c.piece).substr(c.noiseLength));
     EXPECT_EQ(read.kind, c.kind);
@@ -210,23 +210,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(Decode, NoisyStartHeadingDecodesAsTheHeadingItIs) {
-    const ReceivedPiece read = Read_Piece(kNoisyStartHeading);
+    const ReceivedPiece read = ReadPiece(kNoisyStartHeading);
     AresResult result;
-    Decode_Heading(read.message, result);
-    EXPECT_EQ(result.message_type, "2");
-    EXPECT_EQ(result.Kind_of_time, "S");
-    EXPECT_EQ(result.Event_number_text, "111");
-    EXPECT_EQ(result.Heat_number_text, "01");
-    EXPECT_TRUE(result.Lane_time.empty()) << "not taken for a lane message";
+    DecodeHeading(read.message, result);
+    EXPECT_EQ(result.messageType, "2");
+    EXPECT_EQ(result.kindOfTime, "S");
+    EXPECT_EQ(result.eventText, "111");
+    EXPECT_EQ(result.heatText, "01");
+    EXPECT_TRUE(result.laneTime.empty()) << "not taken for a lane message";
 }
 
 TEST(Decode, NoTimeAndBlankTimesDecodeUnchanged) {
     AresResult result;
-    Decode_Lane("wxyz1 1?            \x04", result);
-    EXPECT_EQ(result.Lane_time, std::string(12, ' '));
-    EXPECT_FALSE(Is_No_Time(result.Lane_time));
-    EXPECT_TRUE(Is_No_Time("-.--"));
-    EXPECT_FALSE(Is_No_Time("-.-"));
+    DecodeLane("wxyz1 1?            \x04", result);
+    EXPECT_EQ(result.laneTime, std::string(12, ' '));
+    EXPECT_FALSE(IsNoTime(result.laneTime));
+    EXPECT_TRUE(IsNoTime("-.--"));
+    EXPECT_FALSE(IsNoTime("-.-"));
 }
 
 }  // namespace

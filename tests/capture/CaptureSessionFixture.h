@@ -33,8 +33,8 @@ using testing::ScriptedOperator;
 using testing::StoredRow;
 using testing::TempDriveMap;
 
-constexpr int16_t kYes = -1;
-constexpr int16_t kNo = 0;
+constexpr auto kYes = testing::ScriptedOperator::Reply::Yes;
+constexpr auto kNo = testing::ScriptedOperator::Reply::No;
 
 inline StoredRow Row(std::optional<std::string> meet, const std::string& kind, double event,
                      double heat, double lane, double lap, const std::string& time,
@@ -58,15 +58,15 @@ protected:
     }
 
     // Go online with the two answers and dismiss the "Opening COM" box.
-    void GoOnline(int16_t log, int16_t store) {
-        op.yesNoAnswers = {log, store};
-        session.Go_online_Click();
+    void GoOnline(testing::ScriptedOperator::Reply log, testing::ScriptedOperator::Reply store) {
+        op.replies = {log, store};
+        session.GoOnline();
     }
 
     // The console sends bytes; the next tick reads them all.
     void Receive(const std::string& bytes) {
         serial.queue += bytes;
-        session.Timer1_Tick();
+        session.PollTick();
     }
 
     TempDriveMap map;

@@ -16,9 +16,9 @@ TEST_F(CaptureSessionTest, LoadShowsTheDatabasePathOpensItAndTakesTheMeetCode) {
     session.Load("c:\\results.db", "SWIM26");
     EXPECT_EQ(op.messages, std::vector<std::string>{"c:\\results.db"});
     EXPECT_EQ(board.Caption(), "Dodu Zezu Rizodev Erorud - COM1");
-    EXPECT_EQ(session.Port_Number(), 1);
-    EXPECT_TRUE(store.Results_DB_Open());
-    EXPECT_EQ(session.Session_Meet_Code(), "SWIM26");
+    EXPECT_EQ(session.PortNumber(), 1);
+    EXPECT_TRUE(store.IsOpen());
+    EXPECT_EQ(session.MeetCode(), "SWIM26");
     EXPECT_FALSE(timer.Ticking()) << "nothing ticks before a session starts";
     EXPECT_EQ(lifetime.ends, 0);
 }
@@ -31,7 +31,7 @@ TEST_F(CaptureSessionTest, LoadOfAMissingDatabaseShowsTheErrorAndEndsTheProgram)
     EXPECT_EQ(lifetime.ends, 1);
     EXPECT_EQ(lifetime.exitStatus, 1);
     EXPECT_TRUE(session.Ended());
-    session.Go_online_Click();
+    session.GoOnline();
     EXPECT_TRUE(op.questions.empty()) << "no event runs after the end";
 }
 
@@ -46,9 +46,9 @@ class ComPortAnswers : public CaptureSessionTest, public ::testing::WithParamInt
 TEST_P(ComPortAnswers, SetPortNumberAndCaption) {
     LoadWithMeet();
     op.inputAnswers = {GetParam().answer};
-    session.Com_Port_Click();
+    session.ChangeComPort();
     EXPECT_EQ(op.prompts, std::vector<std::string>{"Enter com port number"});
-    EXPECT_EQ(session.Port_Number(), GetParam().port);
+    EXPECT_EQ(session.PortNumber(), GetParam().port);
     EXPECT_EQ(board.Caption(), "Dodu Zezu Rizodev Erorud - COM" + GetParam().caption);
     EXPECT_TRUE(op.messages.empty());
 }
@@ -63,9 +63,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ComPortAnswers,
 TEST_F(CaptureSessionTest, PortNumberThatDoesNotFitIsRefusedAndTheOldOneKept) {
     LoadWithMeet();
     op.inputAnswers = {"5", "40000"};
-    session.Com_Port_Click();
-    session.Com_Port_Click();
-    EXPECT_EQ(session.Port_Number(), 5);
+    session.ChangeComPort();
+    session.ChangeComPort();
+    EXPECT_EQ(session.PortNumber(), 5);
     EXPECT_EQ(board.Caption(), "Dodu Zezu Rizodev Erorud - COM5");
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_NE(op.messages[0].find("40000"), std::string::npos);
@@ -76,10 +76,10 @@ TEST_F(CaptureSessionTest, ChangingThePortWhileOnlineChangesOnlyTheCaption) {
     LoadWithMeet();
     GoOnline(kNo, kNo);
     op.inputAnswers = {"3"};
-    session.Com_Port_Click();
+    session.ChangeComPort();
     EXPECT_EQ(board.Caption(), "Dodu Zezu Rizodev Erorud - COM3");
-    EXPECT_TRUE(serial.PortOpen());
-    EXPECT_EQ(serial.CommPort(), 1);
+    EXPECT_TRUE(serial.IsOpen());
+    EXPECT_EQ(serial.PortNumber(), 1);
 }
 
 // ---- going online and offline ----------------------------------------------------------
@@ -90,13 +90,12 @@ TEST_F(CaptureSessionTest, GoOnlineWithNoToBothOpensThePortOnly) {
     EXPECT_EQ(op.questions, (std::vector<std::string>{"Create communications log file?",
                                                       "Create results database?"}));
     EXPECT_EQ(op.messages, std::vector<std::string>{"Opening COM1 Settings 9600 N 8 1"});
-    EXPECT_EQ(session.Log_File_No(), 0);
-    EXPECT_EQ(session.Store_Times(), 0);
-    EXPECT_FALSE(store.Results_RS_Open());
-    EXPECT_TRUE(serial.PortOpen());
+    EXPECT_FALSE(session.LogOpen());
+    EXPECT_FALSE(session.StoreTimes());
+    EXPECT_FALSE(store.TimeRecordOpen());
+    EXPECT_TRUE(serial.IsOpen());
     EXPECT_EQ(serial.openedPort, 1);
-    EXPECT_EQ(serial.settings_, "9600,N,8,1");
-    EXPECT_EQ(serial.inputLen, 0);
+    EXPECT_EQ(serial.settings, "9600,N,8,1");
     EXPECT_EQ(timer.interval, 500);
     EXPECT_TRUE(timer.Ticking());
     EXPECT_FALSE(fs::exists(map.C() / "tmp" / "ares.log"));
@@ -107,12 +106,12 @@ TEST_F(CaptureSessionTest, LogIsCreatedThenAppendedWithASessionLine) {
     GoOnline(kYes, kNo);
     Receive("ab\x04"s);
     Receive("cd"s);
-    session.Go_offline_Click();
+    session.GoOffline();
     EXPECT_EQ(ReadFile(map.C() / "tmp" / "ares.log"), "ab\x04\r\ncd\r\n"s);
 
     GoOnline(kYes, kNo);
     Receive("ef"s);
-    session.Go_offline_Click();
+    session.GoOffline();
     EXPECT_EQ(ReadFile(map.C() / "tmp" / "ares.log"),
               "ab\x04\r\ncd\r\n<Start of Session>\r\nef\r\n"s);
 }
@@ -120,44 +119,44 @@ TEST_F(CaptureSessionTest, LogIsCreatedThenAppendedWithASessionLine) {
 TEST_F(CaptureSessionTest, GoOfflineClosesEverythingOnceAndTheTimerKeepsTicking) {
     LoadWithMeet();
     GoOnline(kYes, kYes);
-    EXPECT_TRUE(store.Results_RS_Open());
-    session.Go_offline_Click();
-    EXPECT_FALSE(serial.PortOpen());
-    EXPECT_FALSE(store.Results_RS_Open());
-    EXPECT_EQ(session.Log_File_No(), 0);
+    EXPECT_TRUE(store.TimeRecordOpen());
+    session.GoOffline();
+    EXPECT_FALSE(serial.IsOpen());
+    EXPECT_FALSE(store.TimeRecordOpen());
+    EXPECT_FALSE(session.LogOpen());
     EXPECT_TRUE(timer.Ticking());
-    session.Go_offline_Click();
+    session.GoOffline();
     EXPECT_EQ(op.messages.size(), 1u) << "only the Opening COM box";
     // The port is closed: ticks find nothing, even with bytes pending in the fake driver.
     serial.queue = Heading("A", "  1", " 1");
-    session.Timer1_Tick();
-    EXPECT_TRUE(session.Ares_Result().Kind_of_time.empty());
-    EXPECT_EQ(session.Store_Times(), -1) << "keeps its value after going offline";
+    session.PollTick();
+    EXPECT_TRUE(session.CurrentResult().kindOfTime.empty());
+    EXPECT_TRUE(session.StoreTimes()) << "keeps its value after going offline";
 }
 
 TEST_F(CaptureSessionTest, QuestionClosedFromTheFrameKeepsThePreviousAnswer) {
     LoadWithMeet();
-    GoOnline(ScriptedOperator::kClosedFromFrame, ScriptedOperator::kClosedFromFrame);
-    EXPECT_EQ(session.Log_File_No(), 0) << "no answer before: false";
-    EXPECT_EQ(session.Store_Times(), 0);
-    session.Go_offline_Click();
-    GoOnline(kYes, ScriptedOperator::kClosedFromFrame);
-    EXPECT_EQ(session.Store_Times(), -1) << "the log question's Yes carries over";
+    GoOnline(ScriptedOperator::Reply::ClosedFromFrame, ScriptedOperator::Reply::ClosedFromFrame);
+    EXPECT_FALSE(session.LogOpen()) << "no answer before: false";
+    EXPECT_FALSE(session.StoreTimes());
+    session.GoOffline();
+    GoOnline(kYes, ScriptedOperator::Reply::ClosedFromFrame);
+    EXPECT_TRUE(session.StoreTimes()) << "the log question's Yes carries over";
 }
 
 TEST_F(CaptureSessionTest, TicksRunWhileAQuestionWaitsWithTheStateSoFar) {
     LoadWithMeet();
-    session.CaptureComs_Click();
-    ASSERT_EQ(session.Raw_Capture(), -1);
+    session.StartRawCapture();
+    ASSERT_TRUE(session.RawCapture());
     // During the questions of a go-online the poll still runs in raw mode, with the log that
     // the first answer chose.
     op.onQuestion = [&](const std::string& question) {
         if (question == "Create results database?") Receive("raw!"s);
     };
     GoOnline(kYes, kNo);
-    EXPECT_EQ(board.Commsrecd(), "raw!");
+    EXPECT_EQ(board.RawText(), "raw!");
     EXPECT_EQ(ReadFile(map.C() / "tmp" / "ares.log"), "raw!\r\n");
-    EXPECT_EQ(session.Raw_Capture(), 0);
+    EXPECT_FALSE(session.RawCapture());
 }
 
 TEST_F(CaptureSessionTest, SecondGoOnlineWithoutGoingOfflineReopensPortAndLog) {
@@ -167,9 +166,9 @@ TEST_F(CaptureSessionTest, SecondGoOnlineWithoutGoingOfflineReopensPortAndLog) {
     GoOnline(kYes, kYes);
     Receive("two"s);
     EXPECT_EQ(serial.opens, 2);
-    EXPECT_TRUE(serial.PortOpen());
-    EXPECT_EQ(session.Pending_Text(), "two") << "the new session starts with nothing pending";
-    session.Go_offline_Click();
+    EXPECT_TRUE(serial.IsOpen());
+    EXPECT_EQ(session.PendingText(), "two") << "the new session starts with nothing pending";
+    session.GoOffline();
     EXPECT_EQ(ReadFile(map.C() / "tmp" / "ares.log"), "one\r\n<Start of Session>\r\ntwo\r\n");
 }
 
@@ -189,7 +188,7 @@ TEST_F(CaptureSessionTest, MissingLogFolderIsReportedAndEndsTheProgram) {
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_NE(op.messages[0].find("c:\\tmp\\ares.log"), std::string::npos) << op.messages[0];
     EXPECT_EQ(lifetime.exitStatus, 1);
-    EXPECT_FALSE(serial.PortOpen());
+    EXPECT_FALSE(serial.IsOpen());
 }
 
 // ---- the tick --------------------------------------------------------------------------
@@ -202,18 +201,18 @@ TEST_F(CaptureSessionTest, MessagesAreFramedAcrossTicks) {
     const std::string next = Lane("5", " 2", "    1:03.00 ");
     Receive(heading + lane + next.substr(0, 7));
     EXPECT_EQ(Rows(), std::vector<StoredRow>{Row("M1", "A", 12, 3, 4, 2, "    1:02.37 ")});
-    EXPECT_EQ(session.Pending_Text(), next.substr(0, 7));
+    EXPECT_EQ(session.PendingText(), next.substr(0, 7));
 
     Receive(next.substr(7));
-    EXPECT_EQ(session.Pending_Text(), "");
+    EXPECT_EQ(session.PendingText(), "");
     EXPECT_EQ(Rows().size(), 2u);
     EXPECT_EQ(Rows()[1], Row("M1", "A", 12, 3, 5, 2, "    1:03.00 "));
-    EXPECT_EQ(board.d_time(4), "    1:02.37 ");
-    EXPECT_EQ(board.D_lane_no(5), "5");
-    EXPECT_EQ(board.d_lap(5), " 2");
-    EXPECT_EQ(board.d_pos(5), " 1");
-    EXPECT_EQ(board.D_lane_no(6), "Lane") << "other rows untouched";
-    EXPECT_EQ(board.d_event(), "Event") << "headings change only at the start of a heat";
+    EXPECT_EQ(board.TimeText(4), "    1:02.37 ");
+    EXPECT_EQ(board.LaneText(5), "5");
+    EXPECT_EQ(board.LapText(5), " 2");
+    EXPECT_EQ(board.PositionText(5), " 1");
+    EXPECT_EQ(board.LaneText(6), "Lane") << "other rows untouched";
+    EXPECT_EQ(board.EventHeading(), "Event") << "headings change only at the start of a heat";
 }
 
 TEST_F(CaptureSessionTest, OtherLengthsAreSkippedSilentlyButLogged) {
@@ -226,8 +225,8 @@ TEST_F(CaptureSessionTest, OtherLengthsAreSkippedSilentlyButLogged) {
             "9\x14TP\x04"s);
     EXPECT_TRUE(Rows().empty());
     EXPECT_EQ(op.messages.size(), 1u);
-    EXPECT_EQ(session.Ares_Result(), AresResult{});
-    session.Go_offline_Click();
+    EXPECT_EQ(session.CurrentResult(), AresResult{});
+    session.GoOffline();
     EXPECT_EQ(ReadFile(map.C() / "tmp" / "ares.log"), nineteen + twentyTwo +
                                                           "\x01\x12"
                                                           "9\x14TP\x04\r\n"s);
@@ -236,16 +235,16 @@ TEST_F(CaptureSessionTest, OtherLengthsAreSkippedSilentlyButLogged) {
 TEST_F(CaptureSessionTest, RawCaptureShowsTheLatestChunkOnlyAndDecodesNothing) {
     LoadWithMeet();
     GoOnline(kNo, kYes);
-    session.Go_offline_Click();
-    session.CaptureComs_Click();
+    session.GoOffline();
+    session.StartRawCapture();
     EXPECT_EQ(op.questions.size(), 2u) << "raw capture asks nothing";
     Receive(Heading("S", "  5", " 2") + Lane("3", " 1", "      28.45 "));
     Receive("second"s);
-    EXPECT_EQ(board.Commsrecd(), "second");
+    EXPECT_EQ(board.RawText(), "second");
     EXPECT_TRUE(Rows().empty());
-    EXPECT_EQ(board.D_lane_no(3), "Lane");
-    EXPECT_EQ(session.Pending_Text(), "");
-    session.Go_offline_Click();
+    EXPECT_EQ(board.LaneText(3), "Lane");
+    EXPECT_EQ(session.PendingText(), "");
+    session.GoOffline();
     EXPECT_EQ(ReadFile(map.C() / "tmp" / "dccoms.log"),
               Heading("S", "  5", " 2") + Lane("3", " 1", "      28.45 ") + "\r\nsecond\r\n");
 }
@@ -255,12 +254,12 @@ TEST_F(CaptureSessionTest, StartOfHeatClearsEarlierTimesOfThisMeetAndResetsTheBo
     GoOnline(kNo, kYes);
     Receive(Heading("A", "  5", " 2") + Lane("1", " 1", "      30.00 ") +
             Heading("A", "  5", " 3") + Lane("2", " 1", "      31.00 "));
-    session.Go_offline_Click();
+    session.GoOffline();
     // Another meet's row for the same event and heat.
     session.Load("c:\\results.db", "OTHER");
     GoOnline(kNo, kYes);
     Receive(Heading("A", "  5", " 2") + Lane("3", " 1", "      32.00 "));
-    session.Go_offline_Click();
+    session.GoOffline();
     session.Load("c:\\results.db", "M1");
     GoOnline(kNo, kYes);
     ASSERT_EQ(Rows().size(), 3u);
@@ -271,13 +270,13 @@ TEST_F(CaptureSessionTest, StartOfHeatClearsEarlierTimesOfThisMeetAndResetsTheBo
     EXPECT_EQ(rows[0], Row("M1", "A", 5, 3, 2, 1, "      31.00 "));
     EXPECT_EQ(rows[1], Row("OTHER", "A", 5, 2, 3, 1, "      32.00 "));
     EXPECT_EQ(rows[2], Row("M1", "S", 5, 2, 0, 0, "    0:00.00 "));
-    EXPECT_EQ(board.d_event(), "Event:   5");
-    EXPECT_EQ(board.d_heat(), "Heat:  2");
+    EXPECT_EQ(board.EventHeading(), "Event:   5");
+    EXPECT_EQ(board.HeatHeading(), "Heat:  2");
     for (int row = 0; row < 10; ++row) {
-        EXPECT_EQ(board.D_lane_no(row), "");
-        EXPECT_EQ(board.d_time(row), "");
-        EXPECT_EQ(board.d_lap(row), "");
-        EXPECT_EQ(board.d_pos(row), "");
+        EXPECT_EQ(board.LaneText(row), "");
+        EXPECT_EQ(board.TimeText(row), "");
+        EXPECT_EQ(board.LapText(row), "");
+        EXPECT_EQ(board.PositionText(row), "");
     }
 }
 
@@ -285,11 +284,11 @@ TEST_F(CaptureSessionTest, StartOfHeatWithoutStoringDeletesNothingButDecodes) {
     LoadWithMeet();
     GoOnline(kNo, kYes);
     Receive(Heading("A", "  5", " 2") + Lane("1", " 1", "      30.00 "));
-    session.Go_offline_Click();
+    session.GoOffline();
     GoOnline(kNo, kNo);
     Receive(Heading("S", "  5", " 2"));
     EXPECT_EQ(Rows().size(), 1u);
-    EXPECT_EQ(session.Ares_Result().Kind_of_time, "S");
+    EXPECT_EQ(session.CurrentResult().kindOfTime, "S");
 }
 
 TEST_F(CaptureSessionTest, NoTimeIsStoredButNotShown) {
@@ -297,8 +296,8 @@ TEST_F(CaptureSessionTest, NoTimeIsStoredButNotShown) {
     GoOnline(kNo, kYes);
     Receive(Heading("A", "  7", " 1") + Lane("6", " 4", "       -.-- "));
     EXPECT_EQ(Rows(), std::vector<StoredRow>{Row("M1", "A", 7, 1, 6, 4, "       -.-- ")});
-    EXPECT_EQ(board.D_lane_no(6), "Lane");
-    EXPECT_EQ(board.d_time(6), "Time");
+    EXPECT_EQ(board.LaneText(6), "Lane");
+    EXPECT_EQ(board.TimeText(6), "Time");
 }
 
 TEST_F(CaptureSessionTest, LaneRowsAndTheHeadingBeforeAnyLane) {
@@ -311,9 +310,9 @@ TEST_F(CaptureSessionTest, LaneRowsAndTheHeadingBeforeAnyLane) {
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], (StoredRow{"M1", "", "", "", 0, 0, 0, 1, "      25.00 ", ""}));
-    EXPECT_EQ(board.d_time(0), "      27.00 ") << "a letter lands in row 0";
-    EXPECT_EQ(board.D_lane_no(0), "X");
-    EXPECT_EQ(board.d_time(9), "      26.00 ");
+    EXPECT_EQ(board.TimeText(0), "      27.00 ") << "a letter lands in row 0";
+    EXPECT_EQ(board.LaneText(0), "X");
+    EXPECT_EQ(board.TimeText(9), "      26.00 ");
 }
 
 TEST_F(CaptureSessionTest, TwoHeadingsInARowTheSecondCounts) {
@@ -328,17 +327,17 @@ TEST_F(CaptureSessionTest, ClearDatabaseEmptiesEveryMeetAndStoringGoesOn) {
     LoadWithMeet();
     GoOnline(kNo, kYes);
     Receive(Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 "));
-    session.DB_Clear_Click();
+    session.ClearDatabase();
     EXPECT_TRUE(Rows().empty());
     EXPECT_TRUE(op.questions.size() == 2u && op.messages.size() == 1u) << "nothing asked";
     Receive(Lane("2", " 1", "      31.00 "));
     EXPECT_EQ(Rows().size(), 1u) << "the session goes on storing after the clear";
 
-    session.Go_offline_Click();
-    EXPECT_FALSE(store.Results_RS_Open());
-    session.DB_Clear_Click();
+    session.GoOffline();
+    EXPECT_FALSE(store.TimeRecordOpen());
+    session.ClearDatabase();
     EXPECT_TRUE(Rows().empty());
-    EXPECT_FALSE(store.Results_RS_Open()) << "offline: the table stays closed";
+    EXPECT_FALSE(store.TimeRecordOpen()) << "offline: the table stays closed";
     EXPECT_FALSE(session.Ended());
 }
 
@@ -348,8 +347,8 @@ TEST_F(CaptureSessionTest, FailureInATickIsReportedOnceAndWorkBeforeItStands) {
     Receive(Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 "));
     serial.failRead = true;
     // Ticks that arrive while the operator reads the error must not pile up more boxes.
-    op.onMessage = [&](const std::string&) { session.Timer1_Tick(); };
-    session.Timer1_Tick();
+    op.onMessage = [&](const std::string&) { session.PollTick(); };
+    session.PollTick();
     EXPECT_EQ(op.messages.back(), "COM1 (/dev/pts/9): the serial device was lost");
     EXPECT_EQ(op.messages.size(), 2u);
     EXPECT_EQ(lifetime.ends, 1);
@@ -357,16 +356,16 @@ TEST_F(CaptureSessionTest, FailureInATickIsReportedOnceAndWorkBeforeItStands) {
     EXPECT_EQ(Rows().size(), 1u);
     EXPECT_EQ(ReadFile(map.C() / "tmp" / "ares.log"),
               Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 ") + "\r\n");
-    EXPECT_FALSE(serial.PortOpen()) << "the port is released as the program ends";
+    EXPECT_FALSE(serial.IsOpen()) << "the port is released as the program ends";
 }
 
 // A serial device drops what waits in it when it is closed; closing the port must not be
 // how a session ends or starts again while bytes wait.
 class SerialThatDropsOnClose : public FakeSerial {
 public:
-    void SetPortOpen(bool open) override {
-        if (!open) queue.clear();
-        FakeSerial::SetPortOpen(open);
+    void Close() override {
+        queue.clear();
+        FakeSerial::Close();
     }
 };
 
@@ -377,34 +376,34 @@ protected:
 
     void Online() {
         onDevice.Load("c:\\results.db", "M1");
-        op.yesNoAnswers = {kYes, kYes};
-        onDevice.Go_online_Click();
+        op.replies = {kYes, kYes};
+        onDevice.GoOnline();
     }
 };
 
 TEST_F(WaitingBytesTest, GoingOfflineTakesThemFirst) {
     Online();
     device.queue = Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 ");
-    onDevice.Go_offline_Click();
+    onDevice.GoOffline();
     EXPECT_EQ(Rows(), std::vector<StoredRow>{Row("M1", "A", 1, 1, 1, 1, "      30.00 ")});
     EXPECT_EQ(ReadFile(map.C() / "tmp" / "ares.log"),
               Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 ") + "\r\n");
-    EXPECT_FALSE(device.PortOpen());
+    EXPECT_FALSE(device.IsOpen());
 }
 
 TEST_F(WaitingBytesTest, GoingOnlineAgainKeepsThemForTheNewSession) {
     Online();
     device.queue = Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 ");
-    op.yesNoAnswers = {kNo, kYes};
-    onDevice.Go_online_Click();
-    onDevice.Timer1_Tick();
+    op.replies = {kNo, kYes};
+    onDevice.GoOnline();
+    onDevice.PollTick();
     EXPECT_EQ(Rows(), std::vector<StoredRow>{Row("M1", "A", 1, 1, 1, 1, "      30.00 ")});
 }
 
 TEST_F(WaitingBytesTest, EndingTakesThemFirst) {
     Online();
     device.queue = Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 ");
-    onDevice.End_Session_Click();
+    onDevice.EndSession();
     EXPECT_EQ(lifetime.exitStatus, 0);
     EXPECT_EQ(Rows(), std::vector<StoredRow>{Row("M1", "A", 1, 1, 1, 1, "      30.00 ")});
 }
@@ -412,11 +411,11 @@ TEST_F(WaitingBytesTest, EndingTakesThemFirst) {
 TEST_F(CaptureSessionTest, EndClosesTheDatabaseAndEndsTheProgram) {
     LoadWithMeet();
     GoOnline(kNo, kYes);
-    session.End_Session_Click();
-    EXPECT_FALSE(store.Results_DB_Open());
+    session.EndSession();
+    EXPECT_FALSE(store.IsOpen());
     EXPECT_EQ(lifetime.ends, 1);
     EXPECT_EQ(lifetime.exitStatus, 0);
-    EXPECT_FALSE(serial.PortOpen());
+    EXPECT_FALSE(serial.IsOpen());
     Receive(Lane("1", " 1", "      30.00 "));
     EXPECT_TRUE(Rows().empty()) << "no tick after the end";
 }
@@ -428,13 +427,13 @@ protected:
     void Replay(const std::string& logBytes) {
         map.WriteFile("logs/replay.log", logBytes);
         op.pickedFile = "c:\\logs\\replay.log";
-        session.Debug_ARES_Click();
+        session.ReplayLog();
     }
 };
 
 TEST_F(ReplayTest, SessionLineBeforeTheFirstMessageIsPassedOverAndTheMessageDecoded) {
     LoadWithMeet();
-    session.Set_Store_Times(true);
+    session.SetStoreTimes(true);
     const std::string heading = Heading("A", " 12", " 3");
     const std::string lane = Lane("4", " 2", "    1:02.37 ");
     Replay("<Start of Session>\r\n" + heading + lane + "\r\n");
@@ -447,7 +446,7 @@ TEST_F(ReplayTest, SessionLineBeforeTheFirstMessageIsPassedOverAndTheMessageDeco
 
 TEST_F(ReplayTest, LinesJoinIntoTheStreamAndLineEndsAreDropped) {
     LoadWithMeet();
-    session.Set_Store_Times(true);
+    session.SetStoreTimes(true);
     const std::string heading = Heading("A", "  3", " 1");
     const std::string lane1 = Lane("1", " 1", "      30.00 ");
     const std::string lane2 = Lane("2", " 1", "       -.-- ");
@@ -458,7 +457,7 @@ TEST_F(ReplayTest, LinesJoinIntoTheStreamAndLineEndsAreDropped) {
     ASSERT_EQ(rows.size(), 2u) << "the unfinished last message is never handled";
     EXPECT_EQ(rows[0], Row(std::nullopt, "A", 3, 1, 1, 1, "      30.00 "));
     EXPECT_EQ(rows[1], Row(std::nullopt, "A", 3, 1, 2, 1, "       -.-- "));
-    EXPECT_EQ(board.d_time(2), "       -.-- ") << "the replay shows no-times too";
+    EXPECT_EQ(board.TimeText(2), "       -.-- ") << "the replay shows no-times too";
     EXPECT_TRUE(op.messages.empty());
 }
 
@@ -470,7 +469,7 @@ TEST_F(ReplayTest, FinishedPieceOfWrongLengthAtALineEndIsReportedOnceMoreTextFol
     std::string codes;
     for (int i = 0; i < 18; ++i) codes += " 113";
     EXPECT_EQ(op.messages[0], std::string(18, 'q') + "\u2404 <> " + codes + " 4");
-    EXPECT_EQ(board.D_lane_no(1), "1");
+    EXPECT_EQ(board.LaneText(1), "1");
     EXPECT_TRUE(Rows().empty()) << "Store_Times 0 stores nothing";
 }
 
@@ -478,29 +477,29 @@ TEST_F(ReplayTest, StartOfHeatHaltsThenClearsWithoutTheMeetCode) {
     LoadWithMeet("M1");
     GoOnline(kNo, kYes);
     Receive(Heading("A", "  5", " 2") + Lane("1", " 1", "      30.00 "));
-    session.Go_offline_Click();
+    session.GoOffline();
     op.messages.clear();
-    // Store_Times is still -1 after going offline: the replay opens the table itself.
+    // StoreTimes is still -1 after going offline: the replay opens the table itself.
     Replay(Heading("S", "  5", " 2") + Lane("0", " 0", "    0:00.00 ") + "\r\n");
     EXPECT_EQ(op.messages, std::vector<std::string>{"halt"});
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 2u) << "the stored query with no meet code matches no row here";
     EXPECT_EQ(rows[1], Row(std::nullopt, "S", 5, 2, 0, 0, "    0:00.00 "));
-    EXPECT_EQ(board.d_event(), "Event:   5");
-    EXPECT_EQ(board.D_lane_no(0), "");
+    EXPECT_EQ(board.EventHeading(), "Event:   5");
+    EXPECT_EQ(board.LaneText(0), "");
 }
 
 TEST_F(ReplayTest, StartOfHeatWithoutStoringNeitherHaltsNorDeletes) {
     LoadWithMeet();
     Replay(Heading("S", "  5", " 2") + Lane("0", " 0", "    0:00.00 "));
     EXPECT_TRUE(op.messages.empty());
-    EXPECT_EQ(board.d_heat(), "Heat:  2");
+    EXPECT_EQ(board.HeatHeading(), "Heat:  2");
 }
 
 TEST_F(ReplayTest, CancelledPickKeepsTheProgramAndEmptyLogEndsIt) {
     LoadWithMeet();
     op.pickedFile = "";
-    session.Debug_ARES_Click();
+    session.ReplayLog();
     EXPECT_EQ(op.messages, std::vector<std::string>{"No Database selected"});
     EXPECT_FALSE(session.Ended());
 
@@ -517,11 +516,11 @@ TEST_F(ReplayTest, TicksAreHeldOffWhileTheReplayRuns) {
     serial.queue = Lane("7", " 1", "      33.00 ");
     op.messages.clear();
     // The "halt" box lets ticks through; they must not touch the replay's state.
-    op.onMessage = [&](const std::string&) { session.Timer1_Tick(); };
+    op.onMessage = [&](const std::string&) { session.PollTick(); };
     Replay(Heading("S", "  1", " 1") + Lane("2", " 1", "      31.00 "));
     EXPECT_EQ(serial.queue, Lane("7", " 1", "      33.00 ")) << "the poll did not read";
     EXPECT_EQ(Rows().size(), 1u);
-    EXPECT_EQ(Rows()[0].Lane_number, 2);
+    EXPECT_EQ(Rows()[0].lane, 2);
 }
 
 class RecordedProgress : public ReplayProgress {
@@ -541,13 +540,13 @@ protected:
 
 TEST_F(ReplayProgressTest, EveryLineIsCountedInBytesOfTheFileAndTheEndIsTold) {
     shown.Load("c:\\results.db", "M1");
-    shown.Set_Store_Times(true);
+    shown.SetStoreTimes(true);
     const std::string first = Heading("A", "  4", " 1") + "\r\n";
     const std::string second = Lane("1", " 1", "      30.00 ") + "\r";
     const std::string third = Lane("2", " 1", "      31.00 ");  // no line end
     map.WriteFile("logs/replay.log", first + second + third);
     op.pickedFile = "c:\\logs\\replay.log";
-    shown.Debug_ARES_Click();
+    shown.ReplayLog();
     const uint64_t size = first.size() + second.size() + third.size();
     EXPECT_EQ(progress.lines,
               (std::vector<std::pair<uint64_t, uint64_t>>{
@@ -560,12 +559,12 @@ TEST_F(ReplayProgressTest, EveryLineIsCountedInBytesOfTheFileAndTheEndIsTold) {
 
 TEST_F(ReplayProgressTest, AReplayStoppedByAFailureIsToldToHaveEnded) {
     shown.Load("c:\\results.db", "M1");
-    shown.Set_Store_Times(true);
+    shown.SetStoreTimes(true);
     fs::remove(DatabaseHost());  // the first row finds the database gone
     map.WriteFile("logs/replay.log",
                   Heading("A", "  4", " 1") + "\r\n" + Lane("1", " 1", "      30.00 ") + "\r\n");
     op.pickedFile = "c:\\logs\\replay.log";
-    shown.Debug_ARES_Click();
+    shown.ReplayLog();
     EXPECT_EQ(lifetime.exitStatus, 1);
     EXPECT_EQ(progress.lines.size(), 1u) << "the heading's line only";
     EXPECT_EQ(progress.ends, 1);
@@ -574,7 +573,7 @@ TEST_F(ReplayProgressTest, AReplayStoppedByAFailureIsToldToHaveEnded) {
 TEST_F(ReplayTest, LogThatCannotBeOpenedIsReported) {
     LoadWithMeet();
     op.pickedFile = "c:\\nowhere\\x.log";
-    session.Debug_ARES_Click();
+    session.ReplayLog();
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_NE(op.messages[0].find("x.log"), std::string::npos);
     EXPECT_EQ(lifetime.exitStatus, 1);
@@ -582,12 +581,12 @@ TEST_F(ReplayTest, LogThatCannotBeOpenedIsReported) {
 
 TEST(UndecodableReport, ListsEveryCodeAfterTheArrows) {
     // The bytes as Windows-1252 characters, control characters as their pictures.
-    EXPECT_EQ(Describe_Undecodable("ab\x04"), "ab\u2404 <>  97 98 4");
-    EXPECT_EQ(Describe_Undecodable("\xff\x80\x81\x7f\0"s),
+    EXPECT_EQ(DescribeUndecodable("ab\x04"), "ab\u2404 <>  97 98 4");
+    EXPECT_EQ(DescribeUndecodable("\xff\x80\x81\x7f\0"s),
               "\u00ff\u20ac\ufffd\u2421\u2400 <>  255 128 129 127 0");
-    EXPECT_EQ(Describe_Line_Noise("\0x"s), "Line noise before a message: \u2400x <>  0 120");
-    EXPECT_EQ(Format_Hash(0), "");
-    EXPECT_EQ(Format_Hash(-3), "-3");
+    EXPECT_EQ(DescribeLineNoise("\0x"s), "Line noise before a message: \u2400x <>  0 120");
+    EXPECT_EQ(FormatWholeNumber(0), "");
+    EXPECT_EQ(FormatWholeNumber(-3), "-3");
 }
 
 }  // namespace

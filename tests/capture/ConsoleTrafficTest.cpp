@@ -60,7 +60,7 @@ protected:
         void Run(const std::string& bytes) {
             m_test.map.WriteFile("logs/day.log", bytes);
             m_test.op.pickedFile = "c:\\logs\\day.log";
-            m_test.session.Debug_ARES_Click();
+            m_test.session.ReplayLog();
         }
 
     private:
@@ -117,12 +117,12 @@ TEST_F(ConsoleTrafficTest, StartHeadingAfterANulIsAHeadingAndClearsItsHeat) {
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 1u) << "the earlier time of the heat is cleared, no bogus lane row";
     EXPECT_EQ(rows[0], (StoredRow{"M1", "2", "S", " ", 111, 1, 5, 1, "      57.10 ", "  "}));
-    EXPECT_EQ(board.d_event(), "Event: 111");
+    EXPECT_EQ(board.EventHeading(), "Event: 111");
 }
 
 TEST_F(ConsoleTrafficTest, ReplayReportsTheNoiseOnceAndFilesTheTimesUnderTheirHeadings) {
     LoadWithMeet();
-    session.Set_Store_Times(true);
+    session.SetStoreTimes(true);
     const std::string clean = Heat("  3", " 1");
     ReplayLog(*this).Run(WithNoise(clean) + "\r\n");
     // The start halts first; noise stood before messages 1, 4 and 7.
@@ -145,12 +145,12 @@ TEST_F(ConsoleTrafficTest, KeepAlivesAreNeitherStoredNorShownLive) {
     for (const StoredRow& row : HeatRows(1, 2)) expected.push_back(row);
     EXPECT_EQ(CaptureLive(stream, 5), expected);
     EXPECT_TRUE(op.messages.empty());
-    EXPECT_EQ(board.d_time(6), "    1:01.40 ");
+    EXPECT_EQ(board.TimeText(6), "    1:01.40 ");
 }
 
 TEST_F(ConsoleTrafficTest, ReplayedKeepAlivesAreNotReported) {
     LoadWithMeet();
-    session.Set_Store_Times(true);
+    session.SetStoreTimes(true);
     // A meet day's log: keep-alives end many of its lines, alone, in pairs, after messages,
     // or cut between two lines.
     ReplayLog(*this).Run(kKeepAlive + "\r\n" + kKeepAlive + kKeepAlive + "\r\n" +
@@ -264,7 +264,7 @@ TEST_F(ConsoleTrafficTest, ParityStreamAtEightBitsIsToldOnceWithTheSettingsToCho
     EXPECT_NE(op.messages[0].find("communications log"), std::string::npos);
     EXPECT_TRUE(Rows().empty());
     EXPECT_FALSE(session.Ended()) << "capture goes on: the operator decides";
-    EXPECT_EQ(session.Line_Settings(), "9600,N,8,1") << "never switched by itself";
+    EXPECT_EQ(session.LineSettings(), "9600,N,8,1") << "never switched by itself";
 
     // Going online again watches afresh.
     GoOnline(kNo, kYes);
@@ -293,17 +293,17 @@ protected:
 TEST_F(LineSettingsCommandTest, ChosenSettingsOpenThePortAndAreRemembered) {
     remembering.Load("c:\\results.db", "M1");
     op.inputAnswers = {"9600,e,7,1"};
-    remembering.Line_Settings_Click();
+    remembering.ChangeLineSettings();
     ASSERT_EQ(op.prompts.size(), 1u);
     EXPECT_NE(op.prompts[0].find("Now 9600,N,8,1"), std::string::npos) << op.prompts[0];
-    EXPECT_EQ(remembering.Line_Settings(), "9600,E,7,1");
+    EXPECT_EQ(remembering.LineSettings(), "9600,E,7,1");
     EXPECT_EQ(memory.remembered, std::vector<std::string>{"9600,E,7,1"});
 
     op.messages.clear();
-    op.yesNoAnswers = {kNo, kNo};
-    remembering.Go_online_Click();
+    op.replies = {kNo, kNo};
+    remembering.GoOnline();
     EXPECT_EQ(op.messages, std::vector<std::string>{"Opening COM1 Settings 9600 E 7 1"});
-    EXPECT_EQ(serial.settings_, "9600,E,7,1");
+    EXPECT_EQ(serial.settings, "9600,E,7,1");
 }
 
 struct RefusedCase {
@@ -319,8 +319,8 @@ TEST_P(RefusedLineSettings, KeepTheSettingsInForce) {
     remembering.Load("c:\\results.db", "M1");
     op.messages.clear();
     op.inputAnswers = {GetParam().answer};
-    remembering.Line_Settings_Click();
-    EXPECT_EQ(remembering.Line_Settings(), "9600,N,8,1");
+    remembering.ChangeLineSettings();
+    EXPECT_EQ(remembering.LineSettings(), "9600,N,8,1");
     EXPECT_TRUE(memory.remembered.empty());
     EXPECT_EQ(op.messages.size(), GetParam().reported ? 1u : 0u);
     if (GetParam().reported) {
@@ -340,15 +340,15 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedLineSettings,
 
 TEST_F(LineSettingsCommandTest, ChangeWhileOnlineTakesTheWaitingBytesFirstThenAppliesAtOnce) {
     remembering.Load("c:\\results.db", "M1");
-    op.yesNoAnswers = {kNo, kYes};
-    remembering.Go_online_Click();
+    op.replies = {kNo, kYes};
+    remembering.GoOnline();
     serial.queue = Heading("A", "  2", " 1") + Lane("3", " 1", "      29.00 ");
     op.inputAnswers = {"9600,E,7,1"};
-    remembering.Line_Settings_Click();
+    remembering.ChangeLineSettings();
     EXPECT_TRUE(serial.queue.empty()) << "read at the old settings before the change";
     EXPECT_EQ(Rows().size(), 1u);
-    EXPECT_EQ(serial.settings_, "9600,E,7,1");
-    EXPECT_TRUE(serial.PortOpen());
+    EXPECT_EQ(serial.settings, "9600,E,7,1");
+    EXPECT_TRUE(serial.IsOpen());
 }
 
 TEST_F(LineSettingsCommandTest, SettingsThatCannotBeRememberedAreStillUsed) {
@@ -356,8 +356,8 @@ TEST_F(LineSettingsCommandTest, SettingsThatCannotBeRememberedAreStillUsed) {
     op.messages.clear();
     memory.fail = true;
     op.inputAnswers = {"9600,E,7,1"};
-    remembering.Line_Settings_Click();
-    EXPECT_EQ(remembering.Line_Settings(), "9600,E,7,1");
+    remembering.ChangeLineSettings();
+    EXPECT_EQ(remembering.LineSettings(), "9600,E,7,1");
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_NE(op.messages[0].find("disk full"), std::string::npos);
     EXPECT_NE(op.messages[0].find("will not be remembered"), std::string::npos);
@@ -366,11 +366,11 @@ TEST_F(LineSettingsCommandTest, SettingsThatCannotBeRememberedAreStillUsed) {
 
 TEST_F(ConsoleTrafficTest, SettingsGivenBeforeGoingOnlineAreCheckedAndWritten) {
     LoadWithMeet();
-    EXPECT_THROW(session.Set_Line_Settings("9600,Q,8,1"), std::runtime_error);
-    session.Set_Line_Settings("19200,o,7,2");
-    EXPECT_EQ(session.Line_Settings(), "19200,O,7,2");
+    EXPECT_THROW(session.SetLineSettings("9600,Q,8,1"), std::runtime_error);
+    session.SetLineSettings("19200,o,7,2");
+    EXPECT_EQ(session.LineSettings(), "19200,O,7,2");
     GoOnline(kNo, kNo);
-    EXPECT_EQ(serial.settings_, "19200,O,7,2");
+    EXPECT_EQ(serial.settings, "19200,O,7,2");
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ struct Framer {
     std::vector<std::string> handled;
 
     void Receive(const std::string& text) {
-        Frame_Received(rule, pending, text, pieces,
-                       [this](const std::string& piece) { handled.push_back(piece); });
+        FrameReceived(rule, pending, text, pieces,
+                      [this](const std::string& piece) { handled.push_back(piece); });
     }
 };
 

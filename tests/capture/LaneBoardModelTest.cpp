@@ -20,15 +20,15 @@ public:
 TEST(LaneBoardModel, ShowsColumnWordsBeforeAnyResult) {
     LaneBoardModel board;
     for (int row = 0; row < 10; ++row) {
-        EXPECT_EQ(board.D_lane_no(row), "Lane");
-        EXPECT_EQ(board.d_time(row), "Time");
-        EXPECT_EQ(board.d_lap(row), "Laps");
-        EXPECT_EQ(board.d_pos(row), "Position");
+        EXPECT_EQ(board.LaneText(row), "Lane");
+        EXPECT_EQ(board.TimeText(row), "Time");
+        EXPECT_EQ(board.LapText(row), "Laps");
+        EXPECT_EQ(board.PositionText(row), "Position");
     }
-    EXPECT_EQ(board.d_event(), "Event");
-    EXPECT_EQ(board.d_heat(), "Heat");
+    EXPECT_EQ(board.EventHeading(), "Event");
+    EXPECT_EQ(board.HeatHeading(), "Heat");
     EXPECT_EQ(board.Caption(), "ARES Online Data Capture Module");
-    EXPECT_EQ(board.Commsrecd(), "");
+    EXPECT_EQ(board.RawText(), "");
 }
 
 TEST(LaneBoardModel, ASecondResultForALaneReplacesTheFirstOnly) {
@@ -37,10 +37,10 @@ TEST(LaneBoardModel, ASecondResultForALaneReplacesTheFirstOnly) {
     board.SetObserver(&observer);
     board.ShowLaneResult("4", " 1", " 3", "      30.00 ");
     board.ShowLaneResult("4", " 2", " 2", "    1:01.00 ");
-    EXPECT_EQ(board.d_time(4), "    1:01.00 ");
-    EXPECT_EQ(board.d_lap(4), " 2");
-    EXPECT_EQ(board.d_pos(4), " 2");
-    EXPECT_EQ(board.d_time(3), "Time");
+    EXPECT_EQ(board.TimeText(4), "    1:01.00 ");
+    EXPECT_EQ(board.LapText(4), " 2");
+    EXPECT_EQ(board.PositionText(4), " 2");
+    EXPECT_EQ(board.TimeText(3), "Time");
     EXPECT_EQ(observer.events, (std::vector<std::string>{"lane 4", "lane 4"}));
 }
 
@@ -56,7 +56,7 @@ TEST_P(LaneRows, RowIsTheRoundedValueOrNone) {
     EXPECT_EQ(LaneBoardModel::RowOfLane(GetParam().lane), GetParam().row);
     board.ShowLaneResult(GetParam().lane, "L", "P", "T");
     for (int row = 0; row < 10; ++row) {
-        EXPECT_EQ(board.d_time(row), row == GetParam().row ? "T" : "Time") << "row " << row;
+        EXPECT_EQ(board.TimeText(row), row == GetParam().row ? "T" : "Time") << "row " << row;
     }
 }
 
@@ -74,15 +74,16 @@ TEST(LaneBoardModel, NewRaceSetsHeadingsAndEmptiesEveryLaneLabel) {
     board.SetObserver(&observer);
     board.ShowLaneResult("2", "x", "y", "z");
     board.StartNewRace("12", "3");
-    EXPECT_EQ(board.d_event(), "Event: 12");
-    EXPECT_EQ(board.d_heat(), "Heat: 3");
+    EXPECT_EQ(board.EventHeading(), "Event: 12");
+    EXPECT_EQ(board.HeatHeading(), "Heat: 3");
     for (int row = 0; row < 10; ++row) {
-        EXPECT_EQ(board.D_lane_no(row) + board.d_time(row) + board.d_lap(row) + board.d_pos(row),
+        EXPECT_EQ(board.LaneText(row) + board.TimeText(row) + board.LapText(row) +
+                      board.PositionText(row),
                   "");
     }
     board.ShowRawText("abc");
     board.SetCaption("c");
-    EXPECT_EQ(board.Commsrecd(), "abc");
+    EXPECT_EQ(board.RawText(), "abc");
     EXPECT_EQ(observer.events, (std::vector<std::string>{"lane 2", "race", "raw", "caption"}));
 }
 

@@ -18,7 +18,7 @@ struct ValueCase {
 class NumericValueCases : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(NumericValueCases, ReadsTheLongestLeadingNumber) {
-    EXPECT_DOUBLE_EQ(Numeric_Value(GetParam().text), GetParam().value)
+    EXPECT_DOUBLE_EQ(NumericValue(GetParam().text), GetParam().value)
         << '"' << GetParam().text << '"';
 }
 
@@ -39,8 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"\r5", 0}));
 
 TEST(NumericValue, HugeNumbersAreInfinite) {
-    EXPECT_EQ(Numeric_Value("1e999"), std::numeric_limits<double>::infinity());
-    EXPECT_EQ(Numeric_Value("-1e999"), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(NumericValue("1e999"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(NumericValue("-1e999"), -std::numeric_limits<double>::infinity());
 }
 
 TEST(NumericValue, DecimalPointIsThePeriodWhateverTheLocale) {
@@ -48,8 +48,8 @@ TEST(NumericValue, DecimalPointIsThePeriodWhateverTheLocale) {
     for (const char* name : {"de_DE.UTF-8", "de_DE", "fr_FR.UTF-8", "C.UTF-8"}) {
         if ((chosen = std::setlocale(LC_ALL, name)) != nullptr) break;
     }
-    EXPECT_DOUBLE_EQ(Numeric_Value("2.5"), 2.5);
-    EXPECT_DOUBLE_EQ(Numeric_Value("2,5"), 2.0);
+    EXPECT_DOUBLE_EQ(NumericValue("2.5"), 2.5);
+    EXPECT_DOUBLE_EQ(NumericValue("2,5"), 2.0);
     std::setlocale(LC_ALL, "C");
     if (chosen == nullptr) GTEST_SKIP() << "no other locale installed; checked in C only";
 }
@@ -62,7 +62,7 @@ struct RoundCase {
 class RoundHalfEvenCases : public ::testing::TestWithParam<RoundCase> {};
 
 TEST_P(RoundHalfEvenCases, HalfGoesToTheEvenNeighbour) {
-    EXPECT_EQ(Round_Half_Even(GetParam().value), GetParam().rounded) << GetParam().value;
+    EXPECT_EQ(RoundHalfEven(GetParam().value), GetParam().rounded) << GetParam().value;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RoundHalfEvenCases,
@@ -73,12 +73,12 @@ INSTANTIATE_TEST_SUITE_P(Table, RoundHalfEvenCases,
                                            RoundCase{-3.7, -4}));
 
 TEST(RoundToInt16, RefusesWhatDoesNotFit) {
-    EXPECT_EQ(Round_To_Int16(32767.4), int16_t{32767});
-    EXPECT_EQ(Round_To_Int16(-32768.5), int16_t{-32768});
-    EXPECT_EQ(Round_To_Int16(32767.5), std::nullopt);
-    EXPECT_EQ(Round_To_Int16(-32769), std::nullopt);
-    EXPECT_EQ(Round_To_Int16(std::numeric_limits<double>::infinity()), std::nullopt);
-    EXPECT_EQ(Round_To_Int16(std::nan("")), std::nullopt);
+    EXPECT_EQ(RoundToInt16(32767.4), int16_t{32767});
+    EXPECT_EQ(RoundToInt16(-32768.5), int16_t{-32768});
+    EXPECT_EQ(RoundToInt16(32767.5), std::nullopt);
+    EXPECT_EQ(RoundToInt16(-32769), std::nullopt);
+    EXPECT_EQ(RoundToInt16(std::numeric_limits<double>::infinity()), std::nullopt);
+    EXPECT_EQ(RoundToInt16(std::nan("")), std::nullopt);
 }
 
 }  // namespace

@@ -69,15 +69,15 @@ private:
 
 StoredRow RowOf(const AresResult& r, const std::string& meet) {
     return StoredRow{meet,
-                     r.message_type,
-                     r.Kind_of_time,
-                     r.time_type,
-                     Numeric_Value(r.Event_number_text),
-                     Numeric_Value(r.Heat_number_text),
-                     Numeric_Value(r.Lane_number_text),
-                     Numeric_Value(r.current_lap_text),
-                     r.Lane_time,
-                     r.Position};
+                     r.messageType,
+                     r.kindOfTime,
+                     r.timeType,
+                     NumericValue(r.eventText),
+                     NumericValue(r.heatText),
+                     NumericValue(r.laneText),
+                     NumericValue(r.lapText),
+                     r.laneTime,
+                     r.position};
 }
 
 // The data lines of a log joined back into the received stream (the console sends no CR).
@@ -159,7 +159,7 @@ TEST(CliCaptureEndToEnd, StoresExactlyTheMeetsRowsAndLogsExactlyTheBytesSent) {
     ASSERT_EQ(again.size(), meet.stream.ExpectedRows().size());
     for (size_t i = 0; i < again.size(); ++i) {
         StoredRow row = RowOf(meet.stream.ExpectedRows()[i], "");
-        row.Meet_code.reset();
+        row.meetCode.reset();
         ASSERT_EQ(again[i], row) << "row " << i;
     }
 }

@@ -124,15 +124,15 @@ protected:
 
 StoredRow RowOf(const AresResult& r, const std::string& meet) {
     return StoredRow{meet,
-                     r.message_type,
-                     r.Kind_of_time,
-                     r.time_type,
-                     Numeric_Value(r.Event_number_text),
-                     Numeric_Value(r.Heat_number_text),
-                     Numeric_Value(r.Lane_number_text),
-                     Numeric_Value(r.current_lap_text),
-                     r.Lane_time,
-                     r.Position};
+                     r.messageType,
+                     r.kindOfTime,
+                     r.timeType,
+                     NumericValue(r.eventText),
+                     NumericValue(r.heatText),
+                     NumericValue(r.laneText),
+                     NumericValue(r.lapText),
+                     r.laneTime,
+                     r.position};
 }
 
 TEST_F(HandMadeDriveMap, InitDbThenCaptureOnAHostPathStoresTheMeet) {

@@ -17,8 +17,8 @@
 
 namespace ares::testing {
 
-inline constexpr int16_t kYes = -1;
-inline constexpr int16_t kNo = 0;
+inline constexpr auto kYes = testing::ScriptedOperator::Reply::Yes;
+inline constexpr auto kNo = testing::ScriptedOperator::Reply::No;
 
 // The capture window's core on a real results database (c:\meet\results.db) and a real
 // communications log, with a scripted operator and a serial control the test fills.
@@ -40,15 +40,15 @@ protected:
         ASSERT_FALSE(session.Ended()) << op.messages.back();
     }
 
-    void GoOnline(int16_t log, int16_t store) {
-        op.yesNoAnswers = {log, store};
-        session.Go_online_Click();
+    void GoOnline(testing::ScriptedOperator::Reply log, testing::ScriptedOperator::Reply store) {
+        op.replies = {log, store};
+        session.GoOnline();
     }
 
     // The console sends bytes; the next tick reads them all.
     void Receive(const std::string& bytes) {
         serial.queue += bytes;
-        session.Timer1_Tick();
+        session.PollTick();
     }
 
     // The boxes shown since the last call.

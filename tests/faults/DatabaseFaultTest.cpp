@@ -43,9 +43,9 @@ TEST_F(DatabaseFault, LockedByAnotherProgramWhileAppending) {
     EXPECT_THAT(shown[0], HasSubstr("event 12 heat 4 lane 3 lap 2 time 1:02.37"));
     EXPECT_THAT(shown[0], HasSubstr("They are in the communications log c:\\tmp\\ares.log."));
     EXPECT_FALSE(session.Ended());
-    EXPECT_EQ(session.Store_Times(), 0);
-    EXPECT_FALSE(store.Results_RS_Open());
-    EXPECT_EQ(board.d_time(3), "    1:02.37 ") << "the rest of the poll was still decoded";
+    EXPECT_FALSE(session.StoreTimes());
+    EXPECT_FALSE(store.TimeRecordOpen());
+    EXPECT_EQ(board.TimeText(3), "    1:02.37 ") << "the rest of the poll was still decoded";
     EXPECT_EQ(Rows(), (std::vector<StoredRow>{LiveRow("M1", "A", 12, 3, 1, 1, "      30.00 ")}));
     EXPECT_EQ(IntegrityCheck(DatabaseHost()), "ok");
 
@@ -53,12 +53,12 @@ TEST_F(DatabaseFault, LockedByAnotherProgramWhileAppending) {
     const std::string later = Lane("4", " 2", "    1:05.00 ");
     Receive(later);
     EXPECT_TRUE(NewMessages().empty());
-    EXPECT_EQ(board.d_time(4), "    1:05.00 ");
+    EXPECT_EQ(board.TimeText(4), "    1:05.00 ");
     EXPECT_EQ(Rows().size(), 1u);
     EXPECT_EQ(Log(), first + "\r\n" + locked + "\r\n" + later + "\r\n");
 
     // Going online again with Yes stores again.
-    session.Go_offline_Click();
+    session.GoOffline();
     GoOnline(kYes, kYes);
     Receive(Lane("5", " 2", "    1:06.00 "));
     EXPECT_EQ(Rows().size(), 2u);
@@ -89,7 +89,7 @@ TEST_F(DatabaseFault, AskingWhetherTheOpenDatabaseExistsLeavesItsLocks) {
     Load();
     GoOnline(kNo, kYes);
     Receive(Heading("A", "  2", " 1") + Lane("1", " 1", "      30.00 "));
-    EXPECT_TRUE(File_Exists(map.Drives(), "c:\\meet\\results.db"));
+    EXPECT_TRUE(FileExists(map.Drives(), "c:\\meet\\results.db"));
     EXPECT_EQ(SqliteShell(DatabaseHost(), "SELECT count(*) FROM Time_Record"), "1\n");
     EXPECT_TRUE(fs::exists(DatabaseHost().string() + "-wal"));
     Receive(Lane("2", " 1", "      31.00 "));
@@ -123,7 +123,7 @@ TEST_F(DatabaseFault, LockedByAnotherProgramWhileAHeatIsCleared) {
     // No time of the new start was added to the old heat's times.
     EXPECT_EQ(Rows(), before);
     EXPECT_EQ(IntegrityCheck(DatabaseHost()), "ok");
-    EXPECT_EQ(board.d_event(), "Event:   5") << "the board still starts the new race";
+    EXPECT_EQ(board.EventHeading(), "Event:   5") << "the board still starts the new race";
     EXPECT_FALSE(session.Ended());
 }
 
@@ -159,7 +159,7 @@ TEST_P(DatabaseFileChanged, IsNoticedBeforeATimeGoesAstray) {
     EXPECT_THAT(shown[0], HasSubstr("event 7 heat 1 lane 2 lap 1 time 31.00"));
     EXPECT_THAT(shown[0], HasSubstr("event 7 heat 1 lane 3 lap 1 time 32.00"));
     EXPECT_THAT(shown[0], HasSubstr("They are in the communications log c:\\tmp\\ares.log."));
-    EXPECT_EQ(session.Store_Times(), 0);
+    EXPECT_FALSE(session.StoreTimes());
     EXPECT_FALSE(session.Ended());
     EXPECT_EQ(Log(), first + "\r\n" + after + "\r\n");
 
@@ -173,8 +173,8 @@ TEST_P(DatabaseFileChanged, IsNoticedBeforeATimeGoesAstray) {
     if (fs::is_regular_file(DatabaseHost())) {
         EXPECT_TRUE(Rows().empty()) << "nothing went to the file put in its place";
     }
-    session.Go_offline_Click();
-    session.End_Session_Click();
+    session.GoOffline();
+    session.EndSession();
     EXPECT_EQ(lifetime.exitStatus, 0);
 }
 
@@ -263,7 +263,7 @@ TEST_F(DatabaseFault, DiskFullWhileAppending) {
 // and the report says how far it came.
 TEST_F(DatabaseFault, ReplayIntoADatabaseRemovedMidwaySaysHowFarItCame) {
     Load();
-    session.Set_Store_Times(true);
+    session.SetStoreTimes(true);
     map.WriteFile("logs/replay.log",
                   Heading("S", "  4", " 1") + "\r\n" + Lane("1", " 1", "      30.00 ") + "\r\n" +
                       Heading("S", "  4", " 2") + Lane("2", " 1", "      31.00 ") + "\r\n");
@@ -274,7 +274,7 @@ TEST_F(DatabaseFault, ReplayIntoADatabaseRemovedMidwaySaysHowFarItCame) {
         if (text == "halt" && ++halts == 2) RemoveDatabaseFiles(MeetFolder());
     };
     NewMessages();
-    session.Debug_ARES_Click();
+    session.ReplayLog();
     const auto shown = NewMessages();
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_THAT(shown[2], HasSubstr("has been removed, moved or replaced since it was opened"));

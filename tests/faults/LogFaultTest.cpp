@@ -46,7 +46,7 @@ TEST_F(LogFault, DiskFullWhileLoggingKeepsStoringTheTimes) {
     EXPECT_THAT(shown[0], HasSubstr("The communications log is closed; it keeps every line "
                                     "written before this failure. Capture goes on without a log. "
                                     "The times go on being stored in the results database."));
-    EXPECT_EQ(session.Log_File_No(), 0);
+    EXPECT_FALSE(session.LogOpen());
     EXPECT_FALSE(session.Ended());
     EXPECT_EQ(Rows(), (std::vector<StoredRow>{LiveRow("M1", "A", 4, 1, 1, 1, "      30.00 "),
                                               LiveRow("M1", "A", 4, 1, 2, 1, "      31.00 "),
@@ -83,7 +83,7 @@ TEST_F(LogFault, DiskFullForTheLogAndTheDatabaseNamesEveryTimeNotKept) {
     EXPECT_THAT(shown[0], HasSubstr("event 6 heat 3 lane 3 lap 2 time 1:01.00"));
     EXPECT_THAT(shown[0], HasSubstr("They are not in the communications log either"));
     EXPECT_THAT(shown[0], Not(HasSubstr("go on being stored")));
-    EXPECT_EQ(board.d_time(3), "    1:01.00 ");
+    EXPECT_EQ(board.TimeText(3), "    1:01.00 ");
     EXPECT_EQ(Rows(), (std::vector<StoredRow>{LiveRow("M1", "A", 6, 3, 1, 1, "      30.00 ")}));
     EXPECT_EQ(Log(), first + "\r\n");
     EXPECT_EQ(IntegrityCheck(DatabaseHost()), "ok");
@@ -111,7 +111,7 @@ TEST_P(LogCannotOpen, AtGoOnlineIsReportedAndEndsWithEarlierWorkKept) {
     GoOnline(GetParam().logExistedBefore ? kYes : kNo, kYes);
     const std::string first = Heading("A", "  8", " 1") + Lane("1", " 1", "      30.00 ");
     Receive(first);
-    session.Go_offline_Click();
+    session.GoOffline();
     NewMessages();
 
     ImmutableFiles immutable;
@@ -125,7 +125,7 @@ TEST_P(LogCannotOpen, AtGoOnlineIsReportedAndEndsWithEarlierWorkKept) {
     EXPECT_THAT(shown[0], HasSubstr(GetParam().reason));
     EXPECT_TRUE(session.Ended());
     EXPECT_EQ(lifetime.exitStatus, 1);
-    EXPECT_FALSE(serial.PortOpen()) << "the port was not opened";
+    EXPECT_FALSE(serial.IsOpen()) << "the port was not opened";
     EXPECT_EQ(Rows(), (std::vector<StoredRow>{LiveRow("M1", "A", 8, 1, 1, 1, "      30.00 ")}));
     EXPECT_EQ(IntegrityCheck(DatabaseHost()), "ok");
     immutable.ClearAll();

@@ -33,8 +33,8 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr int16_t kYes = -1;
-constexpr int16_t kNo = 0;
+constexpr auto kYes = testing::ScriptedOperator::Reply::Yes;
+constexpr auto kNo = testing::ScriptedOperator::Reply::No;
 
 // A pseudo-terminal whose slave end only the port under test opens, so that it behaves as
 // a serial device does: what waits in it is dropped when the last user closes it.
@@ -84,21 +84,21 @@ public:
     void LoadOnPort(int port) {
         session.Load("c:\\meet\\results.db", "M1");
         op.inputAnswers = {std::to_string(port)};
-        session.Com_Port_Click();
+        session.ChangeComPort();
         op.messages.clear();
     }
 
-    void GoOnline(int16_t log, int16_t store) {
-        op.yesNoAnswers = {log, store};
-        session.Go_online_Click();
+    void GoOnline(testing::ScriptedOperator::Reply log, testing::ScriptedOperator::Reply store) {
+        op.replies = {log, store};
+        session.GoOnline();
     }
 
     // The console sends; returns once the port has all of it waiting.
     void Send(const std::string& bytes) {
-        const int before = comm.InBufferCount();
+        const int before = comm.BytesWaiting();
         console.Send(bytes);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (comm.InBufferCount() < before + static_cast<int>(bytes.size())) {
+        while (comm.BytesWaiting() < before + static_cast<int>(bytes.size())) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the bytes did not arrive";
             ::poll(nullptr, 0, 1);
         }
@@ -126,12 +126,12 @@ TEST_F(SerialFault, DeviceVanishingMidSessionIsReportedAndWhatWasReadIsKept) {
     GoOnline(kYes, kYes);
     const std::string first = Heading("A", "  3", " 1") + Lane("1", " 1", "      30.00 ");
     Send(first);
-    session.Timer1_Tick();
+    session.PollTick();
     ASSERT_EQ(Rows().size(), 1u);
     op.messages.clear();
 
     console.Vanish();
-    session.Timer1_Tick();
+    session.PollTick();
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_THAT(op.messages[0], StartsWith("COM7 ("));
     EXPECT_THAT(op.messages[0], HasSubstr("the serial device was lost"));
@@ -161,14 +161,14 @@ TEST_P(PortCannotOpen, AtGoOnlineIsReportedAndEndsWithEarlierWorkKept) {
     GoOnline(kYes, kYes);
     const std::string first = Heading("A", "  5", " 1") + Lane("2", " 1", "      31.00 ");
     Send(first);
-    session.Go_offline_Click();
+    session.GoOffline();
     ASSERT_EQ(Rows().size(), 1u);
 
     if (!GetParam().arrange(*this)) {
         GTEST_SKIP() << "this file system or user cannot make files immutable";
     }
     op.inputAnswers = {"9"};
-    session.Com_Port_Click();
+    session.ChangeComPort();
     op.messages.clear();
     GoOnline(kYes, kYes);
     ASSERT_EQ(op.messages.size(), 2u);
@@ -183,8 +183,8 @@ TEST_P(PortCannotOpen, AtGoOnlineIsReportedAndEndsWithEarlierWorkKept) {
 bool OtherProgramHoldsIt(SerialFault& t) {
     t.LinkPort(9, t.console.SlavePath());
     t.otherProgram.emplace(t.map.Drives());
-    t.otherProgram->SetCommPort(9);
-    t.otherProgram->SetPortOpen(true);
+    t.otherProgram->SetPortNumber(9);
+    t.otherProgram->Open();
     return true;
 }
 
@@ -223,10 +223,10 @@ TEST_F(SerialFault, GoingOfflineTakesTheBytesWaitingInThePort) {
     GoOnline(kYes, kYes);
     const std::string waiting = Heading("A", "  6", " 1") + Lane("3", " 1", "      32.00 ");
     Send(waiting);
-    session.Go_offline_Click();
+    session.GoOffline();
     EXPECT_EQ(Rows(), (std::vector<StoredRow>{Stored(6, 3, "      32.00 ")}));
     EXPECT_EQ(Log(), waiting + "\r\n");
-    EXPECT_FALSE(comm.PortOpen());
+    EXPECT_FALSE(comm.IsOpen());
 }
 
 }  // namespace

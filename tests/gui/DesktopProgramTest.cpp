@@ -182,10 +182,10 @@ private slots:
 
         const auto rows = testing::ReadStoredRows(m_map->C() / "results.db");
         QCOMPARE(rows.size(), size_t{2});  // the start's lane message, then the finish
-        QCOMPARE(rows[0].Kind_of_time, std::string("S"));
-        QCOMPARE(rows[1].Meet_code, std::optional<std::string>("GALA"));
-        QCOMPARE(rows[1].Lane_number, 4.0);
-        QCOMPARE(rows[1].Lane_time, std::string("    1:03.08 "));
+        QCOMPARE(rows[0].kindOfTime, std::string("S"));
+        QCOMPARE(rows[1].meetCode, std::optional<std::string>("GALA"));
+        QCOMPARE(rows[1].lane, 4.0);
+        QCOMPARE(rows[1].laneTime, std::string("    1:03.08 "));
         QCOMPARE(testing::ReadFile(m_map->C() / "tmp" / "ares.log"), m_onlineLog);
         QCOMPARE(testing::ReadFile(m_map->C() / "tmp" / "dccoms.log"),
                  std::string("ping\r\nasked\r\n"));
@@ -435,8 +435,8 @@ private:
             });
         AnswerQuestion("Create results database?", true);
         QTest::mouseClick(window.Go_online, Qt::LeftButton);
-        QCOMPARE(window.Session().Store_Times(), int16_t{-1});
-        QCOMPARE(window.Session().Log_File_No() != 0, true);
+        QVERIFY(window.Session().StoreTimes());
+        QVERIFY(window.Session().LogOpen());
 
         simulator::Heading start;
         start.kindOfTime = simulator::kStartOfHeat;

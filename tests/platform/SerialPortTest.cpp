@@ -62,11 +62,11 @@ public:
     // port counts at least `count` waiting; returns the last count seen.
     int WaitFor(TermiosSerialPort& port, int count) const {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        int waiting = port.InBufferCount();
+        int waiting = port.BytesWaiting();
         while (waiting < count && std::chrono::steady_clock::now() < deadline) {
             pollfd readable{m_watch.Get(), POLLIN, 0};
             ::poll(&readable, 1, 10);
-            waiting = port.InBufferCount();
+            waiting = port.BytesWaiting();
         }
         return waiting;
     }
@@ -107,10 +107,9 @@ protected:
 
     TermiosSerialPort OpenOn(int16_t comPort) {
         TermiosSerialPort port(m_drives.Drives());
-        port.SetCommPort(comPort);
-        port.SetSettings("9600,N,8,1");
-        port.SetInputLen(0);
-        port.SetPortOpen(true);
+        port.SetPortNumber(comPort);
+        port.SetLineSettings("9600,N,8,1");
+        port.Open();
         return port;
     }
 
@@ -121,63 +120,49 @@ protected:
 TEST(SerialPortClosed, HasNothingWaitingAndCannotBeRead) {
     TempDriveMap drives;
     TermiosSerialPort port(drives.Drives());
-    EXPECT_EQ(port.CommPort(), 1);
-    EXPECT_FALSE(port.PortOpen());
-    EXPECT_EQ(port.InBufferCount(), 0);
-    EXPECT_TRUE(Mentions(ErrorText([&] { port.Input(); }), "not open"));
-    port.SetPortOpen(false);  // closing a closed port does nothing
-    EXPECT_FALSE(port.PortOpen());
+    EXPECT_EQ(port.PortNumber(), 1);
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.BytesWaiting(), 0);
+    EXPECT_TRUE(Mentions(ErrorText([&] { port.ReadAll(); }), "not open"));
+    port.Close();  // closing a closed port does nothing
+    EXPECT_FALSE(port.IsOpen());
 }
 
 TEST_F(SerialPortOnPty, EveryByteValueArrivesUnchangedAndIsTakenOut) {
     TermiosSerialPort port = OpenOn(2);
-    ASSERT_TRUE(port.PortOpen());
-    EXPECT_EQ(port.InBufferCount(), 0);
-    EXPECT_EQ(port.Input(), "");
+    ASSERT_TRUE(port.IsOpen());
+    EXPECT_EQ(port.BytesWaiting(), 0);
+    EXPECT_EQ(port.ReadAll(), "");
 
     // Twice over, so EOT, NUL, CR, XON/XOFF, the interrupt characters and 0x80-0xFF all
     // also appear after bytes a cooked terminal would have acted on.
     const std::string sent = AllByteValues() + AllByteValues();
     m_line.Send(sent);
     ASSERT_EQ(m_line.WaitFor(port, static_cast<int>(sent.size())), static_cast<int>(sent.size()));
-    EXPECT_EQ(port.Input(), sent);
-    EXPECT_EQ(port.InBufferCount(), 0);
+    EXPECT_EQ(port.ReadAll(), sent);
+    EXPECT_EQ(port.BytesWaiting(), 0);
 
-    port.SetPortOpen(false);
-    EXPECT_FALSE(port.PortOpen());
-    EXPECT_EQ(port.InBufferCount(), 0);
+    port.Close();
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.BytesWaiting(), 0);
 }
 
 TEST_F(SerialPortOnPty, SevenDataBitsClearTheEighthBitOfEveryByteRead) {
     TermiosSerialPort port = OpenOn(2);
     // A pseudo-terminal passes the parity bit through as the eighth bit of each byte.
-    port.SetSettings("9600,E,7,1");
+    port.SetLineSettings("9600,E,7,1");
     const std::string sent = AllByteValues();
     m_line.Send(sent);
     ASSERT_EQ(m_line.WaitFor(port, 256), 256);
     std::string expected;
     for (int value = 0; value < 256; ++value) expected.push_back(static_cast<char>(value & 0x7f));
-    EXPECT_EQ(port.Input(), expected);
+    EXPECT_EQ(port.ReadAll(), expected);
 
     // Back at 8 data bits every byte comes as it was sent.
-    port.SetSettings("9600,N,8,1");
+    port.SetLineSettings("9600,N,8,1");
     m_line.Send(sent);
     ASSERT_EQ(m_line.WaitFor(port, 256), 256);
-    EXPECT_EQ(port.Input(), sent);
-}
-
-TEST_F(SerialPortOnPty, InputLenLimitsEachReadAndKeepsTheRestInOrder) {
-    TermiosSerialPort port = OpenOn(2);
-    port.SetInputLen(4);
-    m_line.Send("0123456789");
-    ASSERT_EQ(m_line.WaitFor(port, 10), 10);
-    EXPECT_EQ(port.Input(), "0123");
-    EXPECT_EQ(port.InBufferCount(), 6);
-    EXPECT_EQ(port.Input(), "4567");
-    EXPECT_EQ(port.Input(), "89");
-    EXPECT_EQ(port.Input(), "");
-    EXPECT_TRUE(Mentions(ErrorText([&] { port.SetInputLen(-1); }), "-1"));
-    EXPECT_EQ(port.InputLen(), 4);
+    EXPECT_EQ(port.ReadAll(), sent);
 }
 
 struct AppliedCase {
@@ -214,9 +199,9 @@ TEST_F(SerialPortOnPty, SettingsAreAppliedInRawModeAndWhatTheDeviceRefusesIsRepo
     for (const AppliedCase& want : applied) {
         SCOPED_TRACE(want.settings);
         TermiosSerialPort port(m_drives.Drives());
-        port.SetCommPort(2);
-        port.SetSettings(want.settings);
-        port.SetPortOpen(true);
+        port.SetPortNumber(2);
+        port.SetLineSettings(want.settings);
+        port.Open();
         expectMode(want);
     }
 
@@ -237,20 +222,20 @@ TEST_F(SerialPortOnPty, SettingsAreAppliedInRawModeAndWhatTheDeviceRefusesIsRepo
          {AppliedCase{"19200,E,7,1", B19200, false}, AppliedCase{"9600,O,8,2", B9600, true}}) {
         SCOPED_TRACE(want.settings);
         TermiosSerialPort port(m_drives.Drives());
-        port.SetCommPort(2);
-        port.SetSettings(want.settings);
-        port.SetPortOpen(true);
+        port.SetPortNumber(2);
+        port.SetLineSettings(want.settings);
+        port.Open();
         expectMode(want);
     }
 
     // While open, new settings take effect at once; refused ones leave the device and the
     // control as they were.
     TermiosSerialPort port = OpenOn(2);
-    port.SetSettings("4800,N,8,2");
+    port.SetLineSettings("4800,N,8,2");
     expectMode({"4800,N,8,2", B4800, true});
-    EXPECT_THROW(port.SetSettings("14400,E,7,1"), std::runtime_error);
+    EXPECT_THROW(port.SetLineSettings("14400,E,7,1"), std::runtime_error);
     expectMode({"4800,N,8,2", B4800, true});
-    EXPECT_EQ(ares::FormatSerialSettings(port.Settings()), "4800,N,8,2");
+    EXPECT_EQ(ares::FormatSerialSettings(port.LineSettings()), "4800,N,8,2");
 }
 
 TEST(SerialSettingsText, GoodSettingsParseAndOthersAreRefusedNamingTheField) {
@@ -302,42 +287,42 @@ TEST_F(SerialPortOnPty, PortsThatCannotBeOpenedSayWhichDeviceAndWhy) {
     fs::create_symlink(plainFile, m_drives.Drives().DosDevices() / "com6");
 
     TermiosSerialPort port(m_drives.Drives());
-    port.SetCommPort(5);
-    std::string text = ErrorText([&] { port.SetPortOpen(true); });
+    port.SetPortNumber(5);
+    std::string text = ErrorText([&] { port.Open(); });
     EXPECT_TRUE(Mentions(text, "COM5"));
     EXPECT_TRUE(Mentions(text, missing.string()));
     EXPECT_TRUE(Mentions(text, "/dev/ares-test-no-such-tty"));
     EXPECT_TRUE(Mentions(text, "does not exist"));
-    EXPECT_FALSE(port.PortOpen());
+    EXPECT_FALSE(port.IsOpen());
 
-    port.SetCommPort(6);
-    text = ErrorText([&] { port.SetPortOpen(true); });
+    port.SetPortNumber(6);
+    text = ErrorText([&] { port.Open(); });
     EXPECT_TRUE(Mentions(text, "COM6"));
     EXPECT_TRUE(Mentions(text, plainFile.string()));
     EXPECT_TRUE(Mentions(text, "not a serial device"));
-    EXPECT_FALSE(port.PortOpen());
+    EXPECT_FALSE(port.IsOpen());
 
     for (int16_t number : {0, -1}) {
-        text = ErrorText([&] { port.SetCommPort(number); });
+        text = ErrorText([&] { port.SetPortNumber(number); });
         EXPECT_TRUE(Mentions(text, "COM" + std::to_string(number)));
         EXPECT_TRUE(Mentions(text, "numbered from 1"));
     }
-    EXPECT_EQ(port.CommPort(), 6);
+    EXPECT_EQ(port.PortNumber(), 6);
 }
 
 TEST_F(SerialPortOnPty, ABusyPortRefusesASecondOpenUntilItIsClosed) {
     TermiosSerialPort first = OpenOn(2);
     TermiosSerialPort second(m_drives.Drives());
-    second.SetCommPort(2);
-    const std::string text = ErrorText([&] { second.SetPortOpen(true); });
+    second.SetPortNumber(2);
+    const std::string text = ErrorText([&] { second.Open(); });
     EXPECT_TRUE(Mentions(text, "COM2"));
     EXPECT_TRUE(Mentions(text, m_line.SlavePath()));
     EXPECT_TRUE(Mentions(text, "in use"));
-    EXPECT_FALSE(second.PortOpen());
+    EXPECT_FALSE(second.IsOpen());
 
-    first.SetPortOpen(false);
-    second.SetPortOpen(true);
-    EXPECT_TRUE(second.PortOpen());
+    first.Close();
+    second.Open();
+    EXPECT_TRUE(second.IsOpen());
 }
 
 TEST_F(SerialPortOnPty, OpeningAgainKeepsWaitingBytesAndANewNumberMovesThePort) {
@@ -347,27 +332,27 @@ TEST_F(SerialPortOnPty, OpeningAgainKeepsWaitingBytesAndANewNumberMovesThePort) 
     m_line.Send("xyz");
     ASSERT_EQ(m_line.WaitFor(port, 3), 3);
 
-    port.SetPortOpen(true);  // a second "go online" on the same port
-    EXPECT_EQ(port.InBufferCount(), 3);
-    EXPECT_EQ(port.Input(), "xyz");
+    port.Open();  // a second "go online" on the same port
+    EXPECT_EQ(port.BytesWaiting(), 3);
+    EXPECT_EQ(port.ReadAll(), "xyz");
 
-    port.SetCommPort(3);  // takes effect at the next open only
+    port.SetPortNumber(3);  // takes effect at the next open only
     m_line.Send("still COM2");
     ASSERT_EQ(m_line.WaitFor(port, 10), 10);
-    EXPECT_EQ(port.Input(), "still COM2");
+    EXPECT_EQ(port.ReadAll(), "still COM2");
 
-    port.SetPortOpen(true);
+    port.Open();
     otherLine.Send("COM3");
     ASSERT_EQ(otherLine.WaitFor(port, 4), 4);
-    EXPECT_EQ(port.Input(), "COM3");
+    EXPECT_EQ(port.ReadAll(), "COM3");
     TermiosSerialPort other = OpenOn(2);  // the old port was released
-    EXPECT_TRUE(other.PortOpen());
+    EXPECT_TRUE(other.IsOpen());
 
     // A failed move leaves the open port as it was.
-    port.SetCommPort(9);
+    port.SetPortNumber(9);
     fs::create_symlink("/dev/ares-test-no-such-tty", m_drives.Drives().DosDevices() / "com9");
-    EXPECT_THROW(port.SetPortOpen(true), std::runtime_error);
-    EXPECT_TRUE(port.PortOpen());
+    EXPECT_THROW(port.Open(), std::runtime_error);
+    EXPECT_TRUE(port.IsOpen());
     otherLine.Send("!");
     EXPECT_EQ(otherLine.WaitFor(port, 1), 1);
 }
@@ -376,22 +361,22 @@ TEST_F(SerialPortOnPty, ALineThatGoesAwayIsReportedOnceAndThePortCloses) {
     TermiosSerialPort port = OpenOn(2);
     m_line.Send("abc");
     ASSERT_EQ(m_line.WaitFor(port, 3), 3);
-    EXPECT_EQ(port.Input(), "abc");
+    EXPECT_EQ(port.ReadAll(), "abc");
 
     m_line.CloseMaster();
-    const std::string text = ErrorText([&] { port.InBufferCount(); });
+    const std::string text = ErrorText([&] { port.BytesWaiting(); });
     EXPECT_TRUE(Mentions(text, "COM2"));
     EXPECT_TRUE(Mentions(text, "lost"));
-    EXPECT_FALSE(port.PortOpen());
-    EXPECT_EQ(port.InBufferCount(), 0);  // later polls find a closed port, not a new error
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.BytesWaiting(), 0);  // later polls find a closed port, not a new error
 }
 
 TEST_F(SerialPortOnPty, ALineThatGoesAwayIsReportedByInputToo) {
     TermiosSerialPort port = OpenOn(2);
     m_line.CloseMaster();
     // A hung-up terminal reads as 0 bytes; that must not pass for a quiet line.
-    EXPECT_TRUE(Mentions(ErrorText([&] { port.Input(); }), "lost"));
-    EXPECT_FALSE(port.PortOpen());
+    EXPECT_TRUE(Mentions(ErrorText([&] { port.ReadAll(); }), "lost"));
+    EXPECT_FALSE(port.IsOpen());
 }
 
 // Root opens anything, so the refusal is shown from a child process that gave its rights up.
@@ -407,7 +392,7 @@ TEST(SerialPortPermissions, AnOpenRefusedForRightsMentionsTheDialoutGroup) {
     fs::permissions(device, fs::perms::none);
     fs::create_symlink(device, drives.Drives().DosDevices() / "com4");
     TermiosSerialPort port(drives.Drives());
-    port.SetCommPort(4);
+    port.SetPortNumber(4);
 
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
@@ -422,7 +407,7 @@ TEST(SerialPortPermissions, AnOpenRefusedForRightsMentionsTheDialoutGroup) {
                 ::_exit(3);
             }
         }
-        const std::string text = ErrorText([&] { port.SetPortOpen(true); });
+        const std::string text = ErrorText([&] { port.Open(); });
         const ssize_t written = ::write(writeEnd.Get(), text.data(), text.size());
         ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 4);
     }

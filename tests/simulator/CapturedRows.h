@@ -18,13 +18,13 @@ public:
     explicit CapturedRows(FramingRule rule = FramingRule::Live) : m_rule(rule) {}
 
     void Receive(std::string_view chunk) {
-        Frame_Received(m_rule, m_pending, chunk, m_pieces, [this](const std::string& piece) {
-            switch (Kind_Of_Message(piece)) {
+        FrameReceived(m_rule, m_pending, chunk, m_pieces, [this](const std::string& piece) {
+            switch (KindOfMessage(piece)) {
                 case MessageKind::Heading:
-                    Decode_Heading(piece, m_current);
+                    DecodeHeading(piece, m_current);
                     break;
                 case MessageKind::Lane:
-                    Decode_Lane(piece, m_current);
+                    DecodeLane(piece, m_current);
                     m_rows.push_back(m_current);
                     break;
                 default:  // keep-alives and anything else the decoder does not store

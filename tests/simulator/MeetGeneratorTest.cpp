@@ -247,13 +247,13 @@ TEST(MeetGenerator, RowsKeptDropTheRowsOfAnEarlierStartOfTheSameHeat) {
         // Last start row of each heat, by position in all rows.
         std::map<std::pair<std::string, std::string>, size_t> lastStart;
         for (size_t i = 0; i < all.size(); ++i) {
-            if (all[i].Kind_of_time == "S") {
-                lastStart[{all[i].Event_number_text, all[i].Heat_number_text}] = i;
+            if (all[i].kindOfTime == "S") {
+                lastStart[{all[i].eventText, all[i].heatText}] = i;
             }
         }
         std::vector<AresResult> survivors;
         for (size_t i = 0; i < all.size(); ++i) {
-            if (i >= lastStart.at({all[i].Event_number_text, all[i].Heat_number_text})) {
+            if (i >= lastStart.at({all[i].eventText, all[i].heatText})) {
                 survivors.push_back(all[i]);
             }
         }
@@ -262,7 +262,7 @@ TEST(MeetGenerator, RowsKeptDropTheRowsOfAnEarlierStartOfTheSameHeat) {
         // go only when a heat is started again.
         int droppedResults = 0;
         for (size_t i = 0; i < all.size(); ++i) {
-            droppedResults += !meet.stream.IsKept(i) && all[i].message_type != "0";
+            droppedResults += !meet.stream.IsKept(i) && all[i].messageType != "0";
         }
         EXPECT_EQ(meet.heatsSwumAgain + meet.heatsSentAgain == 0, droppedResults == 0);
         droppedRows += droppedResults;
@@ -275,7 +275,7 @@ TEST(MeetGenerator, SomeMeetsHaveNoTimes) {
     for (uint32_t seed = 1; seed <= 20; ++seed) {
         const Meet meet = GenerateMeet({seed, 4});
         for (const AresResult& row : meet.stream.ExpectedRows()) {
-            noTimes += Is_No_Time(row.Lane_time);
+            noTimes += IsNoTime(row.laneTime);
         }
     }
     EXPECT_GT(noTimes, 0);
@@ -296,8 +296,8 @@ TEST(ConsoleStream, RowsBeforeAnyHeadingHaveEmptyHeadingFields) {
               (AresResult{"", "", "", "", "", "", "3", " 1", "      28.45 "}));
     EXPECT_EQ(stream.ExpectedRows()[1],
               (AresResult{"2", "A", " ", "007", "02", " 4", "5", " 2", "    1:02.37 "}));
-    EXPECT_EQ(stream.ExpectedRows()[2].Lane_time, "       -.-- ");
-    EXPECT_EQ(stream.ExpectedRows()[2].Event_number_text, "007");
+    EXPECT_EQ(stream.ExpectedRows()[2].laneTime, "       -.-- ");
+    EXPECT_EQ(stream.ExpectedRows()[2].eventText, "007");
 
     testing::CapturedRows capture;
     capture.Receive(stream.Bytes());

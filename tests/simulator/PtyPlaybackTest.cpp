@@ -42,8 +42,8 @@ testing::CapturedRows CaptureFromPort(TermiosSerialPort& port, size_t rows) {
     testing::CapturedRows capture;
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (capture.Rows().size() < rows && Clock::now() < deadline) {
-        if (port.InBufferCount() > 0) {
-            capture.Receive(port.Input());
+        if (port.BytesWaiting() > 0) {
+            capture.Receive(port.ReadAll());
         } else {
             Nap();
         }
@@ -60,10 +60,9 @@ TEST(PtyPlayback, AMeetWrittenToThePseudoTerminalIsCapturedRowForRow) {
     ASSERT_GT(bytes.size(), 20000u);  // more than the line holds: the writer must wait
 
     TermiosSerialPort port(drives.Drives());
-    port.SetCommPort(4);
-    port.SetSettings("9600,N,8,1");
-    port.SetInputLen(0);
-    port.SetPortOpen(true);
+    port.SetPortNumber(4);
+    port.SetLineSettings("9600,N,8,1");
+    port.Open();
 
     WriteResult written;
     std::thread console([&] {
@@ -94,13 +93,13 @@ TEST(PtyPlayback, BytesWrittenBeforeTheReaderOpensArriveUnchanged) {
               bytes.size());
 
     TermiosSerialPort port(drives.Drives());
-    port.SetCommPort(2);
-    port.SetPortOpen(true);
+    port.SetPortNumber(2);
+    port.Open();
     std::string received;
     const auto deadline = Clock::now() + std::chrono::seconds(2);
     while (received.size() < bytes.size() && Clock::now() < deadline) {
-        if (port.InBufferCount() > 0)
-            received += port.Input();
+        if (port.BytesWaiting() > 0)
+            received += port.ReadAll();
         else
             Nap();
     }
@@ -160,8 +159,8 @@ TEST(SimulatorRun, PlaysAMeetOnALinkedPseudoTerminalAndCleansUp) {
     const fs::path slave = fs::read_symlink(com7);
 
     TermiosSerialPort port(drives.Drives());
-    port.SetCommPort(7);
-    port.SetPortOpen(true);
+    port.SetPortNumber(7);
+    port.Open();
     const testing::CapturedRows capture = CaptureFromPort(port, meet.stream.ExpectedRows().size());
     simulator.join();
 
@@ -195,13 +194,13 @@ TEST(SimulatorRun, PlaysANoisyMeetWithTheParityBitOfASevenBitLine) {
     const auto linked = Clock::now() + std::chrono::seconds(5);
     while (!fs::is_symlink(fs::symlink_status(com8)) && Clock::now() < linked) Nap();
     TermiosSerialPort port(drives.Drives());
-    port.SetCommPort(8);
-    port.SetPortOpen(true);
+    port.SetPortNumber(8);
+    port.Open();
     std::string received;
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (received.size() < sent.size() && Clock::now() < deadline) {
-        if (port.InBufferCount() > 0)
-            received += port.Input();
+        if (port.BytesWaiting() > 0)
+            received += port.ReadAll();
         else
             Nap();
     }

@@ -59,29 +59,29 @@ private:
             return std::string(message.substr(position - 1, length));
         };
         if (message.size() == 20) {
-            m_current.message_type = field(4, 1);
-            m_current.Kind_of_time = field(5, 1);
-            m_current.time_type = field(6, 1);
-            m_current.Event_number_text = field(11, 3);
-            m_current.Heat_number_text = field(14, 2);
-            m_current.Position = field(18, 2);
-            if (m_current.Kind_of_time == "S") {
+            m_current.messageType = field(4, 1);
+            m_current.kindOfTime = field(5, 1);
+            m_current.timeType = field(6, 1);
+            m_current.eventText = field(11, 3);
+            m_current.heatText = field(14, 2);
+            m_current.position = field(18, 2);
+            if (m_current.kindOfTime == "S") {
                 const auto heat = HeatOf(m_current);
                 for (size_t i = 0; i < m_rows.size(); ++i) {
                     if (HeatOf(m_rows[i]) == heat) m_kept[i] = false;
                 }
             }
         } else if (message.size() == 21) {
-            m_current.Lane_number_text = field(5, 1);
-            m_current.current_lap_text = field(6, 2);
-            m_current.Lane_time = field(9, 12);
+            m_current.laneText = field(5, 1);
+            m_current.lapText = field(6, 2);
+            m_current.laneTime = field(9, 12);
             m_rows.push_back(m_current);
             m_kept.push_back(true);
         }
     }
 
     static std::pair<int, int> HeatOf(const AresResult& row) {
-        return {NumericValue(row.Event_number_text), NumericValue(row.Heat_number_text)};
+        return {NumericValue(row.eventText), NumericValue(row.heatText)};
     }
 
     bool m_sevenBits;

@@ -74,13 +74,13 @@ TEST_P(OpenRefusals, AreReportedAtOpenWithTheirReason) {
     ResultsStore store(map.Drives());
     std::string error = "(no StoreError)";
     try {
-        store.Open_Results_DB("c:\\results.db");
+        store.Open("c:\\results.db");
     } catch (const StoreError& e) {
         error = e.what();
     }
     EXPECT_THAT(error, HasSubstr(GetParam().error));
     EXPECT_THAT(error, HasSubstr("results.db"));  // names the file
-    EXPECT_FALSE(store.Results_DB_Open());
+    EXPECT_FALSE(store.IsOpen());
     // Opening never creates a database.
     if (!GetParam().make) {
         EXPECT_FALSE(fs::exists(host));
@@ -158,7 +158,7 @@ TEST(OpenResultsDb, PathThatNamesNoPlaceIsNotFound) {
     ResultsStore store(map.Drives());
     for (const char* path : {"q:\\results.db", "", "c:\\a?.db", "\\\\server\\share\\x.db"}) {
         try {
-            store.Open_Results_DB(path);
+            store.Open(path);
             ADD_FAILURE() << path << " opened";
         } catch (const StoreError& e) {
             EXPECT_THAT(e.what(), HasSubstr("Could not find file \""s + path + "\""));
@@ -187,14 +187,14 @@ TEST(OpenResultsDb, AcceptsADatabaseOfAnotherMakerWithTheSameMeaning) {
                           "number] /* [nor this] */ AND t.meet_code = [Meet code];");
     }
     ResultsStore store(map.Drives());
-    store.Open_Results_DB("C:\\meet\\other.db");
-    store.Open_Time_Record();
-    store.Append_Time(LaneRow("A", 5, 2, 1));
-    store.Append_Time(LaneRow("A", 5, 3, 1));
-    store.Clear_Heat_Times(5, 2, "A"s);
+    store.Open("C:\\meet\\other.db");
+    store.OpenTimeRecord();
+    store.AppendTime(LaneRow("A", 5, 2, 1));
+    store.AppendTime(LaneRow("A", 5, 3, 1));
+    store.ClearHeatTimes(5, 2, "A"s);
     const auto rows = testing::ReadTimeRows(host);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].Heat_number, 3);
+    EXPECT_EQ(rows[0].heat, 3);
 }
 
 }  // namespace

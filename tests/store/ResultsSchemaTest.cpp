@@ -33,7 +33,7 @@ TEST(CreateResultsDatabase, MakesAnEmptyDatabaseReadyForCapture) {
     EXPECT_EQ(db.Count("SELECT count(*) FROM Time_Record WHERE Meet_code IS NULL"), 1);
 
     ResultsStore store(map.Drives());
-    EXPECT_NO_THROW(store.Open_Results_DB("c:\\new.db"));
+    EXPECT_NO_THROW(store.Open("c:\\new.db"));
 }
 
 TEST(CreateResultsDatabase, NeverOverwritesAndLeavesNothingBehindOnFailure) {

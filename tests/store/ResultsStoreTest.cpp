@@ -32,8 +32,8 @@ protected:
     void SetUp() override { CreateResultsDatabase(m_host); }
 
     void OpenForCapture() {
-        m_store.Open_Results_DB(kWindowsPath);
-        m_store.Open_Time_Record();
+        m_store.Open(kWindowsPath);
+        m_store.OpenTimeRecord();
     }
 
     std::vector<TimeRow> Rows() const { return ReadTimeRows(m_host); }
@@ -60,53 +60,52 @@ TEST_F(StoreTest, OperationsOnClosedHandlesAreRefused) {
         std::function<void()> action;
     };
     const std::vector<Case> noDatabase{
-        {"Open_Time_Record", [&] { m_store.Open_Time_Record(); }},
-        {"Append_Time", [&] { m_store.Append_Time(row); }},
-        {"Clear_Heat_Times", [&] { m_store.Clear_Heat_Times(1, 1, "M1"s); }},
-        {"Clear_Time_Record", [&] { m_store.Clear_Time_Record(); }},
-        {"Close_Time_Record", [&] { m_store.Close_Time_Record(); }},
-        {"Close_Results_DB", [&] { m_store.Close_Results_DB(); }},
+        {"Open_Time_Record", [&] { m_store.OpenTimeRecord(); }},
+        {"Append_Time", [&] { m_store.AppendTime(row); }},
+        {"Clear_Heat_Times", [&] { m_store.ClearHeatTimes(1, 1, "M1"s); }},
+        {"Clear_Time_Record", [&] { m_store.ClearTimeRecord(); }},
+        {"Close_Time_Record", [&] { m_store.CloseTimeRecord(); }},
+        {"Close_Results_DB", [&] { m_store.Close(); }},
     };
     for (const Case& c : noDatabase) {
         EXPECT_THAT(ErrorOf(c.action), HasSubstr("no results database is open")) << c.name;
     }
 
-    m_store.Open_Results_DB(kWindowsPath);
-    EXPECT_TRUE(m_store.Results_DB_Open());
-    EXPECT_FALSE(m_store.Results_RS_Open());
+    m_store.Open(kWindowsPath);
+    EXPECT_TRUE(m_store.IsOpen());
+    EXPECT_FALSE(m_store.TimeRecordOpen());
     // Appending never opens the table behind the caller's back.
-    EXPECT_THAT(ErrorOf([&] { m_store.Append_Time(row); }), HasSubstr("Time_Record is not open"));
-    EXPECT_THAT(ErrorOf([&] { m_store.Close_Time_Record(); }),
-                HasSubstr("Time_Record is not open"));
+    EXPECT_THAT(ErrorOf([&] { m_store.AppendTime(row); }), HasSubstr("Time_Record is not open"));
+    EXPECT_THAT(ErrorOf([&] { m_store.CloseTimeRecord(); }), HasSubstr("Time_Record is not open"));
     EXPECT_TRUE(Rows().empty());
 
     // Closing the database closes the table opened on it.
-    m_store.Open_Time_Record();
-    m_store.Close_Results_DB();
-    EXPECT_FALSE(m_store.Results_DB_Open());
-    EXPECT_FALSE(m_store.Results_RS_Open());
-    EXPECT_THAT(ErrorOf([&] { m_store.Append_Time(row); }),
+    m_store.OpenTimeRecord();
+    m_store.Close();
+    EXPECT_FALSE(m_store.IsOpen());
+    EXPECT_FALSE(m_store.TimeRecordOpen());
+    EXPECT_THAT(ErrorOf([&] { m_store.AppendTime(row); }),
                 HasSubstr("no results database is open"));
 }
 
 TEST_F(StoreTest, OpenCloseAndReopenFollowTheHandles) {
     OpenForCapture();
-    m_store.Append_Time(LaneRow("M1", 1, 1, 1));
-    m_store.Close_Time_Record();
-    EXPECT_FALSE(m_store.Results_RS_Open());
-    EXPECT_TRUE(m_store.Results_DB_Open());
+    m_store.AppendTime(LaneRow("M1", 1, 1, 1));
+    m_store.CloseTimeRecord();
+    EXPECT_FALSE(m_store.TimeRecordOpen());
+    EXPECT_TRUE(m_store.IsOpen());
 
     // A second go-online opens the table again on the same database.
-    m_store.Open_Time_Record();
-    m_store.Append_Time(LaneRow("M1", 1, 1, 2));
+    m_store.OpenTimeRecord();
+    m_store.AppendTime(LaneRow("M1", 1, 1, 2));
 
     // Opening the database again releases the old one and the table opened on it.
-    m_store.Open_Results_DB(kWindowsPath);
-    EXPECT_FALSE(m_store.Results_RS_Open());
-    m_store.Open_Time_Record();
-    m_store.Append_Time(LaneRow("M1", 1, 1, 3));
-    m_store.Close_Time_Record();
-    m_store.Close_Results_DB();
+    m_store.Open(kWindowsPath);
+    EXPECT_FALSE(m_store.TimeRecordOpen());
+    m_store.OpenTimeRecord();
+    m_store.AppendTime(LaneRow("M1", 1, 1, 3));
+    m_store.CloseTimeRecord();
+    m_store.Close();
 
     EXPECT_EQ(AllFields(Rows()),
               AllFields({LaneRow("M1", 1, 1, 1), LaneRow("M1", 1, 1, 2), LaneRow("M1", 1, 1, 3)}));
@@ -124,36 +123,36 @@ TEST_F(StoreTest, AppendStoresEveryValueExactlyAsGiven) {
 
     // Texts as cut from the message: blanks, control bytes, NUL, bytes above 127.
     TimeRow raw;
-    raw.Meet_code = "  meet with blanks  ";
-    raw.message_type = "\x01"s;
-    raw.Kind_of_time = "\0"s;
-    raw.time_type = "\xff"s;
-    raw.Event_number = 0.1;
-    raw.Heat_number = -3.5;
-    raw.Lane_number = 1e300;
-    raw.current_lap = std::numeric_limits<double>::infinity();
-    raw.Lane_time = "\x04\x00 1:0\xe9.3\x80 \r\n"s;
-    raw.Position = "  ";
+    raw.meetCode = "  meet with blanks  ";
+    raw.messageType = "\x01"s;
+    raw.kindOfTime = "\0"s;
+    raw.timeType = "\xff"s;
+    raw.event = 0.1;
+    raw.heat = -3.5;
+    raw.lane = 1e300;
+    raw.lap = std::numeric_limits<double>::infinity();
+    raw.laneTime = "\x04\x00 1:0\xe9.3\x80 \r\n"s;
+    raw.position = "  ";
     written.push_back(raw);
 
     // A meet code is a value, never SQL.
     TimeRow hostile = LaneRow("x'); DROP TABLE Time_Record;--", 1, 1, 1);
-    hostile.Position = "\"]";
+    hostile.position = "\"]";
     written.push_back(hostile);
 
     TimeRow empty;  // every text empty, every number 0
-    empty.Meet_code = "";
+    empty.meetCode = "";
     written.push_back(empty);
 
-    for (const TimeRow& row : written) m_store.Append_Time(row);
+    for (const TimeRow& row : written) m_store.AppendTime(row);
     // Console bytes are Windows-1252 characters, stored as UTF-8 text.
-    written[2].time_type = "\u00ff";
-    written[2].Lane_time = "\x04\x00 1:0\u00e9.3\u20ac \r\n"s;
+    written[2].timeType = "\u00ff";
+    written[2].laneTime = "\x04\x00 1:0\u00e9.3\u20ac \r\n"s;
     EXPECT_EQ(AllFields(Rows()), AllFields(written));
 
-    // Each row is committed when Append_Time returns: a second connection sees it at once,
+    // Each row is committed when AppendTime returns: a second connection sees it at once,
     // while the table is still open.
-    EXPECT_TRUE(m_store.Results_RS_Open());
+    EXPECT_TRUE(m_store.TimeRecordOpen());
 }
 
 TEST_F(StoreTest, TextsAreStoredAsUtf8AndAHeatClearFindsTheMeetCodeInEitherForm) {
@@ -161,40 +160,40 @@ TEST_F(StoreTest, TextsAreStoredAsUtf8AndAHeatClearFindsTheMeetCodeInEitherForm)
     // The meet code as the program holds it (UTF-8) and as typed in a Windows-1252 console.
     TimeRow utf8 = LaneRow("Z\u00fcrich", 4, 1, 1, "     1:02.37\xb4"s);
     TimeRow cp1252 = LaneRow("Z\xfcrich"s, 4, 1, 2, "\x93 58.12\x94"s);
-    m_store.Append_Time(utf8);
-    m_store.Append_Time(cp1252);
+    m_store.AppendTime(utf8);
+    m_store.AppendTime(cp1252);
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].Meet_code, "Z\u00fcrich");
-    EXPECT_EQ(rows[1].Meet_code, "Z\u00fcrich");
-    EXPECT_EQ(rows[0].Lane_time, "     1:02.37\u00b4");
-    EXPECT_EQ(rows[1].Lane_time, "\u201c 58.12\u201d");
+    EXPECT_EQ(rows[0].meetCode, "Z\u00fcrich");
+    EXPECT_EQ(rows[1].meetCode, "Z\u00fcrich");
+    EXPECT_EQ(rows[0].laneTime, "     1:02.37\u00b4");
+    EXPECT_EQ(rows[1].laneTime, "\u201c 58.12\u201d");
     // SQLite sees characters: the length of the text, not of its bytes.
     EXPECT_EQ(
         OtherConnection(m_host).Count("SELECT length(Lane_time) FROM Time_Record WHERE ID = 2"), 8);
 
-    m_store.Clear_Heat_Times(4, 1, "Z\xfcrich"s);
+    m_store.ClearHeatTimes(4, 1, "Z\xfcrich"s);
     EXPECT_TRUE(Rows().empty()) << "the code typed in Windows-1252 finds the rows too";
 }
 
 TEST_F(StoreTest, NaNIsRefusedRatherThanStoredAsNull) {
     OpenForCapture();
     TimeRow row = LaneRow("M1", 1, 1, 1);
-    row.Heat_number = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_THAT(ErrorOf([&] { m_store.Append_Time(row); }),
+    row.heat = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_THAT(ErrorOf([&] { m_store.AppendTime(row); }),
                 HasSubstr("Heat_number is not a number"));
     EXPECT_TRUE(Rows().empty());
     // The table stays usable.
-    m_store.Append_Time(LaneRow("M1", 1, 1, 1));
+    m_store.AppendTime(LaneRow("M1", 1, 1, 1));
     EXPECT_EQ(Rows().size(), 1u);
 }
 
 TEST_F(StoreTest, RowWithoutMeetCodeTakesTheTablesDefault) {
     OpenForCapture();
-    m_store.Append_Time(LaneRow(std::nullopt, 3, 1, 5));
+    m_store.AppendTime(LaneRow(std::nullopt, 3, 1, 5));
     ASSERT_EQ(Rows().size(), 1u);
-    EXPECT_EQ(Rows()[0].Meet_code, std::nullopt);  // init-db's default is NULL
-    m_store.Close_Results_DB();
+    EXPECT_EQ(Rows()[0].meetCode, std::nullopt);  // init-db's default is NULL
+    m_store.Close();
 
     // Another database's default is its own.
     {
@@ -206,9 +205,9 @@ TEST_F(StoreTest, RowWithoutMeetCodeTakesTheTablesDefault) {
             "Lane_time TEXT, Position TEXT)");
     }
     OpenForCapture();
-    m_store.Append_Time(LaneRow(std::nullopt, 3, 1, 5));
+    m_store.AppendTime(LaneRow(std::nullopt, 3, 1, 5));
     ASSERT_EQ(Rows().size(), 1u);
-    EXPECT_EQ(Rows()[0].Meet_code, "REPLAY");
+    EXPECT_EQ(Rows()[0].meetCode, "REPLAY");
 }
 
 // Rows of two meets, events 5 and 6, heats 1 and 2, lanes 1 and 2.
@@ -221,11 +220,11 @@ protected:
             for (double event : {5.0, 6.0}) {
                 for (double heat : {1.0, 2.0}) {
                     for (double lane : {1.0, 2.0})
-                        m_store.Append_Time(LaneRow(meet, event, heat, lane));
+                        m_store.AppendTime(LaneRow(meet, event, heat, lane));
                 }
             }
         }
-        m_store.Append_Time(LaneRow(std::nullopt, 5, 2, 3));  // a replayed row, no meet code
+        m_store.AppendTime(LaneRow(std::nullopt, 5, 2, 3));  // a replayed row, no meet code
     }
 
     std::vector<TimeRow> RowsExcept(const std::function<bool(const TimeRow&)>& gone) const {
@@ -247,28 +246,28 @@ protected:
 };
 
 TEST_F(HeatClearTest, StartOfHeatDeletesThatHeatOfThisMeetOnly) {
-    m_store.Clear_Heat_Times(5, 2, "A"s);
+    m_store.ClearHeatTimes(5, 2, "A"s);
     const auto isHeat52OfA = [](const TimeRow& r) {
-        return r.Meet_code == "A" && r.Event_number == 5 && r.Heat_number == 2;
+        return r.meetCode == "A" && r.event == 5 && r.heat == 2;
     };
     EXPECT_EQ(AllFields(Rows()), AllFields(RowsExcept(isHeat52OfA)));
 
     // The lane messages that follow add new rows.
-    m_store.Append_Time(LaneRow("A", 5, 2, 1, "       59.99"));
+    m_store.AppendTime(LaneRow("A", 5, 2, 1, "       59.99"));
     const auto rows = Rows();
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(Fields(rows.back()), Fields(LaneRow("A", 5, 2, 1, "       59.99")));
-    EXPECT_TRUE(m_store.Results_RS_Open());
+    EXPECT_TRUE(m_store.TimeRecordOpen());
 }
 
 TEST_F(HeatClearTest, ClearsThatMatchNothingDeleteNothing) {
     const auto before = AllFields(Rows());
-    m_store.Clear_Heat_Times(7, 1, "A"s);  // no such event
-    m_store.Clear_Heat_Times(5, 2, "C"s);  // no such meet
-    m_store.Clear_Heat_Times(5, 2, "a"s);  // meet codes compare exactly
-    m_store.Clear_Heat_Times(5, 2, ""s);
+    m_store.ClearHeatTimes(7, 1, "A"s);  // no such event
+    m_store.ClearHeatTimes(5, 2, "C"s);  // no such meet
+    m_store.ClearHeatTimes(5, 2, "a"s);  // meet codes compare exactly
+    m_store.ClearHeatTimes(5, 2, ""s);
     // The replay sets no meet code: with init-db's query NULL matches no row.
-    m_store.Clear_Heat_Times(5, 2, std::nullopt);
+    m_store.ClearHeatTimes(5, 2, std::nullopt);
     EXPECT_EQ(AllFields(Rows()), before);
 }
 
@@ -279,11 +278,10 @@ TEST_F(HeatClearTest, UnsetMeetCodeIsNullForTheQueryToUse) {
         "SELECT ID FROM Time_Record WHERE Event_number = [Event number] AND Heat_number = "
         "[heat number] AND (Meet_code = [Meet code] OR [MEET CODE] IS NULL)");
     // A live clear first: the meet code it set must not stay set for the replay's clear.
-    m_store.Clear_Heat_Times(5, 2, "A"s);
-    m_store.Clear_Heat_Times(5, 2, std::nullopt);
-    EXPECT_EQ(AllFields(Rows()), AllFields(RowsExcept([](const TimeRow& r) {
-                  return r.Event_number == 5 && r.Heat_number == 2;
-              })));
+    m_store.ClearHeatTimes(5, 2, "A"s);
+    m_store.ClearHeatTimes(5, 2, std::nullopt);
+    EXPECT_EQ(AllFields(Rows()),
+              AllFields(RowsExcept([](const TimeRow& r) { return r.event == 5 && r.heat == 2; })));
 }
 
 TEST_F(HeatClearTest, QueryIsFetchedAfreshAtEveryUse) {
@@ -293,10 +291,9 @@ TEST_F(HeatClearTest, QueryIsFetchedAfreshAtEveryUse) {
         std::string(kHeatQueryName),
         "SELECT * FROM Time_Record WHERE Event_number = [Event number] AND "
         "Heat_number = [Heat number] AND Meet_code = [Meet code] AND Lane_number = 1");
-    m_store.Clear_Heat_Times(6, 1, "B"s);
+    m_store.ClearHeatTimes(6, 1, "B"s);
     EXPECT_EQ(AllFields(Rows()), AllFields(RowsExcept([](const TimeRow& r) {
-                  return r.Meet_code == "B" && r.Event_number == 6 && r.Heat_number == 1 &&
-                         r.Lane_number == 1;
+                  return r.meetCode == "B" && r.event == 6 && r.heat == 1 && r.lane == 1;
               })));
 
     const auto before = AllFields(Rows());
@@ -319,7 +316,7 @@ TEST_F(HeatClearTest, QueryIsFetchedAfreshAtEveryUse) {
         } else {
             other.SetQuerySql(std::string(kHeatQueryName), c.sql);
         }
-        const std::string error = ErrorOf([&] { m_store.Clear_Heat_Times(5, 1, "A"s); });
+        const std::string error = ErrorOf([&] { m_store.ClearHeatTimes(5, 1, "A"s); });
         EXPECT_THAT(error, HasSubstr("Times for 1 event")) << c.error;
         EXPECT_THAT(error, HasSubstr(c.error));
         EXPECT_EQ(AllFields(Rows()), before) << c.error;
@@ -327,28 +324,28 @@ TEST_F(HeatClearTest, QueryIsFetchedAfreshAtEveryUse) {
 }
 
 TEST_F(HeatClearTest, ClearTimeRecordDeletesEveryMeetAndLeavesTheTableClosed) {
-    ASSERT_TRUE(m_store.Results_RS_Open());
-    m_store.Clear_Time_Record();
+    ASSERT_TRUE(m_store.TimeRecordOpen());
+    m_store.ClearTimeRecord();
     EXPECT_TRUE(Rows().empty());
-    EXPECT_FALSE(m_store.Results_RS_Open());
-    EXPECT_THAT(ErrorOf([&] { m_store.Append_Time(LaneRow("A", 1, 1, 1)); }),
+    EXPECT_FALSE(m_store.TimeRecordOpen());
+    EXPECT_THAT(ErrorOf([&] { m_store.AppendTime(LaneRow("A", 1, 1, 1)); }),
                 HasSubstr("Time_Record is not open"));
 
     // On an empty table, with the table closed: nothing to delete, still closed after.
-    m_store.Clear_Time_Record();
-    EXPECT_FALSE(m_store.Results_RS_Open());
-    m_store.Clear_Heat_Times(5, 2, "A"s);
+    m_store.ClearTimeRecord();
+    EXPECT_FALSE(m_store.TimeRecordOpen());
+    m_store.ClearHeatTimes(5, 2, "A"s);
     EXPECT_TRUE(Rows().empty());
 
     // Opened again, appending works as before.
-    m_store.Open_Time_Record();
-    m_store.Append_Time(LaneRow("A", 1, 1, 1));
+    m_store.OpenTimeRecord();
+    m_store.AppendTime(LaneRow("A", 1, 1, 1));
     EXPECT_EQ(AllFields(Rows()), AllFields({LaneRow("A", 1, 1, 1)}));
 }
 
 TEST_F(StoreTest, ReaderInAnotherConnectionNeitherBlocksNorSeesHalfWrites) {
     OpenForCapture();
-    m_store.Append_Time(LaneRow("M", 1, 1, 1));
+    m_store.AppendTime(LaneRow("M", 1, 1, 1));
 
     OtherConnection reader(m_host);
     EXPECT_EQ(reader.Text("PRAGMA journal_mode"), "wal");
@@ -357,8 +354,8 @@ TEST_F(StoreTest, ReaderInAnotherConnectionNeitherBlocksNorSeesHalfWrites) {
     EXPECT_EQ(reader.Count("SELECT count(*) FROM Time_Record"), 1);
 
     // With a rollback journal this append would wait for the reader and then fail.
-    for (double lane = 2; lane <= 10; ++lane) m_store.Append_Time(LaneRow("M", 1, 1, lane));
-    m_store.Clear_Heat_Times(1, 1, "nobody"s);
+    for (double lane = 2; lane <= 10; ++lane) m_store.AppendTime(LaneRow("M", 1, 1, lane));
+    m_store.ClearHeatTimes(1, 1, "nobody"s);
     EXPECT_EQ(reader.Count("SELECT count(*) FROM Time_Record"), 1);
     reader.Exec("COMMIT");
 
@@ -371,7 +368,7 @@ TEST_F(StoreTest, ReaderInAnotherConnectionNeitherBlocksNorSeesHalfWrites) {
 TEST_F(StoreTest, OpeningSwitchesAnOlderDatabaseToWal) {
     OtherConnection(m_host).Exec("PRAGMA journal_mode = DELETE");
     EXPECT_EQ(OtherConnection(m_host).Text("PRAGMA journal_mode"), "delete");
-    m_store.Open_Results_DB(kWindowsPath);
+    m_store.Open(kWindowsPath);
     EXPECT_EQ(OtherConnection(m_host).Text("PRAGMA journal_mode"), "wal");
 }
 

@@ -85,16 +85,16 @@ std::vector<TimeRow> ReadTimeRows(const std::filesystem::path& file) {
                      "Time_Record ORDER BY rowid");
         while (st.Step(raw)) {
             TimeRow row;
-            if (sqlite3_column_type(st.s, 0) != SQLITE_NULL) row.Meet_code = ColumnBytes(st.s, 0);
-            row.message_type = ColumnBytes(st.s, 1);
-            row.Kind_of_time = ColumnBytes(st.s, 2);
-            row.time_type = ColumnBytes(st.s, 3);
-            row.Event_number = sqlite3_column_double(st.s, 4);
-            row.Heat_number = sqlite3_column_double(st.s, 5);
-            row.Lane_number = sqlite3_column_double(st.s, 6);
-            row.current_lap = sqlite3_column_double(st.s, 7);
-            row.Lane_time = ColumnBytes(st.s, 8);
-            row.Position = ColumnBytes(st.s, 9);
+            if (sqlite3_column_type(st.s, 0) != SQLITE_NULL) row.meetCode = ColumnBytes(st.s, 0);
+            row.messageType = ColumnBytes(st.s, 1);
+            row.kindOfTime = ColumnBytes(st.s, 2);
+            row.timeType = ColumnBytes(st.s, 3);
+            row.event = sqlite3_column_double(st.s, 4);
+            row.heat = sqlite3_column_double(st.s, 5);
+            row.lane = sqlite3_column_double(st.s, 6);
+            row.lap = sqlite3_column_double(st.s, 7);
+            row.laneTime = ColumnBytes(st.s, 8);
+            row.position = ColumnBytes(st.s, 9);
             rows.push_back(std::move(row));
         }
     }

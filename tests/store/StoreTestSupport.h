@@ -38,8 +38,8 @@ std::vector<TimeRow> ReadTimeRows(const std::filesystem::path& file);
 
 // The fields of a row, for comparing rows exactly (doubles included) with readable output.
 inline auto Fields(const TimeRow& r) {
-    return std::make_tuple(r.Meet_code, r.message_type, r.Kind_of_time, r.time_type, r.Event_number,
-                           r.Heat_number, r.Lane_number, r.current_lap, r.Lane_time, r.Position);
+    return std::make_tuple(r.meetCode, r.messageType, r.kindOfTime, r.timeType, r.event, r.heat,
+                           r.lane, r.lap, r.laneTime, r.position);
 }
 using RowFields = decltype(Fields(TimeRow{}));
 

@@ -17,34 +17,33 @@ namespace ares::testing {
 // A serial control whose driver queue the test fills; it records how it was set up.
 class FakeSerial : public SerialControl {
 public:
-    void SetCommPort(int16_t port) override { m_port = port; }
-    int16_t CommPort() const override { return m_port; }
-    void SetSettings(const std::string& settings) override { settings_ = settings; }
-    void SetInputLen(int16_t length) override { inputLen = length; }
-    void SetPortOpen(bool open) override {
-        if (open && failOpen) throw std::runtime_error(failOpen_text);
-        if (open) ++opens;
-        m_open = open;
-        if (open) openedPort = m_port;
+    void SetPortNumber(int16_t port) override { m_port = port; }
+    int16_t PortNumber() const override { return m_port; }
+    void SetLineSettings(const std::string& lineSettings) override { settings = lineSettings; }
+    void Open() override {
+        if (failOpen) throw std::runtime_error(failOpenText);
+        ++opens;
+        m_open = true;
+        openedPort = m_port;
     }
-    bool PortOpen() const override { return m_open; }
-    int InBufferCount() override {
+    void Close() override { m_open = false; }
+    bool IsOpen() const override { return m_open; }
+    int BytesWaiting() override {
         if (failRead) throw std::runtime_error("COM1 (/dev/pts/9): the serial device was lost");
         return m_open ? static_cast<int>(queue.size()) : 0;
     }
-    std::string Input() override {
+    std::string ReadAll() override {
         std::string all = queue;
         queue.clear();
         return all;
     }
 
     std::string queue;  // bytes waiting in the driver
-    std::string settings_;
-    int16_t inputLen = -1;
+    std::string settings;
     int16_t openedPort = 0;
     int opens = 0;
     bool failOpen = false;
-    std::string failOpen_text = "COM1 (/dev/ttyS0): port in use";
+    std::string failOpenText = "COM1 (/dev/ttyS0): port in use";
     bool failRead = false;
 
 private:
@@ -60,18 +59,21 @@ public:
         messages.push_back(text);
         if (onMessage) onMessage(text);
     }
-    int16_t AskYesNo(const std::string& question) override {
+    // How the operator leaves the question: a dialog closed from its frame leaves the answer
+    // given last.
+    enum class Reply { Yes, No, ClosedFromFrame };
+
+    bool AskYesNo(const std::string& question) override {
         questions.push_back(question);
         if (onQuestion) onQuestion(question);
-        if (!yesNoAnswers.empty()) {
-            // An empty optional stands for the dialog closed from its frame.
-            const auto next = yesNoAnswers.front();
-            yesNoAnswers.pop_front();
-            if (next != kClosedFromFrame) YesNo_Answer = next;
+        if (!replies.empty()) {
+            const Reply next = replies.front();
+            replies.pop_front();
+            if (next != Reply::ClosedFromFrame) lastAnswer = next == Reply::Yes;
         }
-        return YesNo_Answer;
+        return lastAnswer;
     }
-    std::string InputBox(const std::string& prompt) override {
+    std::string AskText(const std::string& prompt) override {
         prompts.push_back(prompt);
         if (inputAnswers.empty()) return "";
         std::string next = inputAnswers.front();
@@ -83,12 +85,10 @@ public:
         return pickedFile;
     }
 
-    static constexpr int16_t kClosedFromFrame = 1;
-
-    std::deque<int16_t> yesNoAnswers;  // -1 Yes, 0 No, kClosedFromFrame
+    std::deque<Reply> replies;
     std::deque<std::string> inputAnswers;
     std::string pickedFile;
-    int16_t YesNo_Answer = 0;
+    bool lastAnswer = false;
     std::vector<std::string> messages;
     std::vector<std::string> questions;
     std::vector<std::string> prompts;

@@ -17,11 +17,10 @@ std::string Text(sqlite3_stmt* statement, int column) {
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const StoredRow& row) {
-    return out << "{meet=" << (row.Meet_code ? "'" + *row.Meet_code + "'" : "NULL") << " "
-               << row.message_type << row.Kind_of_time << row.time_type
-               << " ev=" << row.Event_number << " ht=" << row.Heat_number
-               << " ln=" << row.Lane_number << " lap=" << row.current_lap << " time='"
-               << row.Lane_time << "' pos='" << row.Position << "'}";
+    return out << "{meet=" << (row.meetCode ? "'" + *row.meetCode + "'" : "NULL") << " "
+               << row.messageType << row.kindOfTime << row.timeType << " ev=" << row.event
+               << " ht=" << row.heat << " ln=" << row.lane << " lap=" << row.lap << " time='"
+               << row.laneTime << "' pos='" << row.position << "'}";
 }
 
 std::vector<StoredRow> ReadStoredRows(const std::filesystem::path& database) {
@@ -47,16 +46,16 @@ std::vector<StoredRow> ReadStoredRows(const std::filesystem::path& database) {
     while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
         StoredRow row;
         if (sqlite3_column_type(statement.get(), 0) != SQLITE_NULL)
-            row.Meet_code = Text(statement.get(), 0);
-        row.message_type = Text(statement.get(), 1);
-        row.Kind_of_time = Text(statement.get(), 2);
-        row.time_type = Text(statement.get(), 3);
-        row.Event_number = sqlite3_column_double(statement.get(), 4);
-        row.Heat_number = sqlite3_column_double(statement.get(), 5);
-        row.Lane_number = sqlite3_column_double(statement.get(), 6);
-        row.current_lap = sqlite3_column_double(statement.get(), 7);
-        row.Lane_time = Text(statement.get(), 8);
-        row.Position = Text(statement.get(), 9);
+            row.meetCode = Text(statement.get(), 0);
+        row.messageType = Text(statement.get(), 1);
+        row.kindOfTime = Text(statement.get(), 2);
+        row.timeType = Text(statement.get(), 3);
+        row.event = sqlite3_column_double(statement.get(), 4);
+        row.heat = sqlite3_column_double(statement.get(), 5);
+        row.lane = sqlite3_column_double(statement.get(), 6);
+        row.lap = sqlite3_column_double(statement.get(), 7);
+        row.laneTime = Text(statement.get(), 8);
+        row.position = Text(statement.get(), 9);
         rows.push_back(row);
     }
     if (step != SQLITE_DONE) {

@@ -10,16 +10,16 @@ namespace ares::testing {
 
 // One Time_Record row as a second connection reads it back.
 struct StoredRow {
-    std::optional<std::string> Meet_code;
-    std::string message_type;
-    std::string Kind_of_time;
-    std::string time_type;
-    double Event_number = 0;
-    double Heat_number = 0;
-    double Lane_number = 0;
-    double current_lap = 0;
-    std::string Lane_time;
-    std::string Position;
+    std::optional<std::string> meetCode;
+    std::string messageType;
+    std::string kindOfTime;
+    std::string timeType;
+    double event = 0;
+    double heat = 0;
+    double lane = 0;
+    double lap = 0;
+    std::string laneTime;
+    std::string position;
 
     bool operator==(const StoredRow&) const = default;
 };

@@ -17,12 +17,12 @@ TEST(FileExists, AnswersForWindowsPathsThroughTheDriveMap) {
     map.WriteFile("data/x.mdb", "content");
     const DriveMap& drives = map.Drives();
 
-    EXPECT_TRUE(File_Exists(drives, "c:\\data\\x.mdb"));
-    EXPECT_TRUE(File_Exists(drives, "C:\\data\\x.mdb"));
-    EXPECT_TRUE(File_Exists(drives, "\\data\\x.mdb"));
-    EXPECT_TRUE(File_Exists(drives, "data\\x.mdb"));
-    EXPECT_TRUE(File_Exists(drives, "c:\\tmp\\..\\data\\.\\x.mdb"));
-    EXPECT_FALSE(File_Exists(drives, "c:\\data\\X.mdb")) << "host names are case-sensitive";
+    EXPECT_TRUE(FileExists(drives, "c:\\data\\x.mdb"));
+    EXPECT_TRUE(FileExists(drives, "C:\\data\\x.mdb"));
+    EXPECT_TRUE(FileExists(drives, "\\data\\x.mdb"));
+    EXPECT_TRUE(FileExists(drives, "data\\x.mdb"));
+    EXPECT_TRUE(FileExists(drives, "c:\\tmp\\..\\data\\.\\x.mdb"));
+    EXPECT_FALSE(FileExists(drives, "c:\\data\\X.mdb")) << "host names are case-sensitive";
     EXPECT_EQ(testing::ReadFile(map.C() / "data" / "x.mdb"), "content");
 }
 
@@ -31,15 +31,15 @@ TEST(FileExists, FalseForWhatCannotBeOpenedAndCreatesNothing) {
     map.WriteFile("data/x.mdb", "content");
     const DriveMap& drives = map.Drives();
 
-    EXPECT_FALSE(File_Exists(drives, "c:\\data\\missing.mdb"));
+    EXPECT_FALSE(FileExists(drives, "c:\\data\\missing.mdb"));
     EXPECT_FALSE(fs::exists(map.C() / "data" / "missing.mdb"));
-    EXPECT_FALSE(File_Exists(drives, "c:\\data"));
-    EXPECT_FALSE(File_Exists(drives, "c:\\data\\"));
-    EXPECT_FALSE(File_Exists(drives, ""));
-    EXPECT_FALSE(File_Exists(drives, "q:\\x.mdb"));
-    EXPECT_FALSE(File_Exists(drives, "c:\\data\\*.mdb"));
-    EXPECT_FALSE(File_Exists(drives, "c:/data/x.mdb"));
-    EXPECT_FALSE(File_Exists(drives, std::string("c:\\data\\x.mdb\0", 14)));
+    EXPECT_FALSE(FileExists(drives, "c:\\data"));
+    EXPECT_FALSE(FileExists(drives, "c:\\data\\"));
+    EXPECT_FALSE(FileExists(drives, ""));
+    EXPECT_FALSE(FileExists(drives, "q:\\x.mdb"));
+    EXPECT_FALSE(FileExists(drives, "c:\\data\\*.mdb"));
+    EXPECT_FALSE(FileExists(drives, "c:/data/x.mdb"));
+    EXPECT_FALSE(FileExists(drives, std::string("c:\\data\\x.mdb\0", 14)));
 }
 
 TEST(FileExists, UnreadableFileIsFalse) {
@@ -47,7 +47,7 @@ TEST(FileExists, UnreadableFileIsFalse) {
     TempDriveMap map;
     const auto path = map.WriteFile("secret.mdb", "x");
     fs::permissions(path, fs::perms::none);
-    EXPECT_FALSE(File_Exists(map.Drives(), "c:\\secret.mdb"));
+    EXPECT_FALSE(FileExists(map.Drives(), "c:\\secret.mdb"));
 }
 
 }  // namespace

@@ -84,8 +84,8 @@ struct HeadlessWindow {
           progress(std::cerr, ::isatty(STDERR_FILENO) != 0 && ::isatty(STDOUT_FILENO) == 0),
           op(std::cerr, &progress),
           printer(board, std::cout),
-          session(CapturePeers{drives, store, comm, op, board, timer, lifetime, nullptr,
-                               &progress}) {
+          session(
+              CapturePeers{drives, store, comm, op, board, timer, lifetime, nullptr, &progress}) {
         board.SetObserver(&printer);
     }
 
@@ -178,15 +178,15 @@ int RunCapture(const Args& args) {
         session.Load(WindowsPathForHost(drives, db), meet);
         if (port != 1 && !window.lifetime.Ended()) {
             window.op.SetInput(std::to_string(port));
-            session.Com_Port_Click();
+            session.ChangeComPort();
         }
-        if (line) session.Set_Line_Settings(*line);
+        if (line) session.SetLineSettings(*line);
         if (raw) {
-            session.CaptureComs_Click();
+            session.StartRawCapture();
         } else {
             window.op.SetAnswer("Create communications log file?", log);
             window.op.SetAnswer("Create results database?", store);
-            session.Go_online_Click();
+            session.GoOnline();
         }
 
         const auto started = std::chrono::steady_clock::now();
@@ -200,15 +200,15 @@ int RunCapture(const Args& args) {
                 ::poll(nullptr, 0, static_cast<int>(wait.count()) + 1);
                 continue;
             }
-            if (window.timer.Ticking()) session.Timer1_Tick();
+            if (window.timer.Ticking()) session.PollTick();
             window.printer.Flush();
             nextTick += std::chrono::milliseconds(window.timer.Interval() > 0
                                                       ? window.timer.Interval()
                                                       : CaptureSession::kPollIntervalMs);
         }
         if (!window.lifetime.Ended()) {
-            session.Go_offline_Click();
-            session.End_Session_Click();
+            session.GoOffline();
+            session.EndSession();
         }
         return window.lifetime.ExitStatus();
     } catch (const std::exception& failure) {
@@ -251,9 +251,9 @@ int RunReplay(const Args& args) {
         CaptureSession& session = window.session;
         session.Load(WindowsPathForHost(drives, db), "");
         if (window.lifetime.Ended()) return window.lifetime.ExitStatus();
-        session.Set_Store_Times(store);
+        session.SetStoreTimes(store);
         window.op.SetPickedFile(WindowsPathForHost(drives, logFile));
-        session.Debug_ARES_Click();
+        session.ReplayLog();
         if (!window.lifetime.Ended()) return 1;  // the replay always ends the program
         return window.lifetime.ExitStatus();
     } catch (const std::exception& failure) {

@@ -89,14 +89,14 @@ void ConsoleOperator::ShowMessage(const std::string& text) {
     Boxes() << "message: " << PrintableMessage(text) << std::endl;
 }
 
-int16_t ConsoleOperator::AskYesNo(const std::string& question) {
+bool ConsoleOperator::AskYesNo(const std::string& question) {
     const auto answer = m_answers.find(question);
     if (answer != m_answers.end()) m_lastAnswer = answer->second;
-    Boxes() << "question: " << question << " " << (m_lastAnswer == -1 ? "Yes" : "No") << std::endl;
+    Boxes() << "question: " << question << " " << (m_lastAnswer ? "Yes" : "No") << std::endl;
     return m_lastAnswer;
 }
 
-std::string ConsoleOperator::InputBox(const std::string& prompt) {
+std::string ConsoleOperator::AskText(const std::string& prompt) {
     Boxes() << "input: " << PrintableMessage(prompt) << " " << PrintableMessage(m_input)
             << std::endl;
     return m_input;
@@ -109,22 +109,22 @@ std::string ConsoleOperator::PickFile(const std::string& title) {
 
 void BoardPrinter::LaneShown(int row) {
     std::string line = "row " + std::to_string(row);
-    line.append("  lane \"").append(Printable(m_board.D_lane_no(row)));
-    line.append("\"  time \"").append(Printable(m_board.d_time(row)));
-    line.append("\"  laps \"").append(Printable(m_board.d_lap(row)));
-    line.append("\"  position \"").append(Printable(m_board.d_pos(row))).append("\"\n");
+    line.append("  lane \"").append(Printable(m_board.LaneText(row)));
+    line.append("\"  time \"").append(Printable(m_board.TimeText(row)));
+    line.append("\"  laps \"").append(Printable(m_board.LapText(row)));
+    line.append("\"  position \"").append(Printable(m_board.PositionText(row))).append("\"\n");
     Write(line);
 }
 
 void BoardPrinter::RaceStarted() {
     std::string line = "new race  \"";
-    line.append(Printable(m_board.d_event())).append("\"  \"");
-    line.append(Printable(m_board.d_heat())).append("\"\n");
+    line.append(Printable(m_board.EventHeading())).append("\"  \"");
+    line.append(Printable(m_board.HeatHeading())).append("\"\n");
     Write(line);
 }
 
 void BoardPrinter::RawTextShown() {
-    Write("raw \"" + Printable(m_board.Commsrecd()) + "\"\n");
+    Write("raw \"" + Printable(m_board.RawText()) + "\"\n");
 }
 
 void BoardPrinter::CaptionChanged() {

@@ -49,13 +49,13 @@ public:
     explicit ConsoleOperator(std::ostream& boxes, ProgressLine* progress = nullptr)
         : m_boxes(boxes), m_progress(progress) {}
 
-    void SetAnswer(const std::string& question, bool yes) { m_answers[question] = yes ? -1 : 0; }
+    void SetAnswer(const std::string& question, bool yes) { m_answers[question] = yes; }
     void SetInput(const std::string& text) { m_input = text; }
     void SetPickedFile(const std::string& windowsPath) { m_pickedFile = windowsPath; }
 
     void ShowMessage(const std::string& text) override;
-    int16_t AskYesNo(const std::string& question) override;
-    std::string InputBox(const std::string& prompt) override;
+    bool AskYesNo(const std::string& question) override;
+    std::string AskText(const std::string& prompt) override;
     std::string PickFile(const std::string& title) override;
 
 private:
@@ -64,8 +64,8 @@ private:
 
     std::ostream& m_boxes;
     ProgressLine* m_progress;
-    std::map<std::string, int16_t> m_answers;
-    int16_t m_lastAnswer = 0;
+    std::map<std::string, bool> m_answers;
+    bool m_lastAnswer = false;
     std::string m_input;
     std::string m_pickedFile;
 };

@@ -134,10 +134,10 @@ int RunCheckDb(const Args& args) {
             std::cerr << "ares-capture-cli check-db: " << notice << '\n';
         ResultsStore store(drives);
         // The capture window's load, then what a go-online storing times does to the table.
-        store.Open_Results_DB(WindowsPathForHost(drives, path));
-        store.Open_Time_Record();
-        store.Close_Time_Record();
-        store.Close_Results_DB();
+        store.Open(WindowsPathForHost(drives, path));
+        store.OpenTimeRecord();
+        store.CloseTimeRecord();
+        store.Close();
     } catch (const std::exception& error) {
         std::cerr << path.string() << ": not usable: " << error.what() << '\n';
         return 1;

@@ -46,17 +46,17 @@ AresCaptureWindow::AresCaptureWindow(const DriveMap& drives, std::unique_ptr<Res
     // as they run inside any other box.
     connect(&m_timer1, &QTimer::timeout, this, [this] {
         QMetaObject::invokeMethod(
-            this, [this] { m_session->Timer1_Tick(); }, Qt::QueuedConnection);
+            this, [this] { m_session->PollTick(); }, Qt::QueuedConnection);
     });
-    connect(DB_Clear, &QPushButton::clicked, this, [this] { m_session->DB_Clear_Click(); });
-    connect(Go_online, &QPushButton::clicked, this, [this] { m_session->Go_online_Click(); });
-    connect(Go_offline, &QPushButton::clicked, this, [this] { m_session->Go_offline_Click(); });
-    connect(End_Session, &QPushButton::clicked, this, [this] { m_session->End_Session_Click(); });
-    connect(Debug_ARES, &QPushButton::clicked, this, [this] { m_session->Debug_ARES_Click(); });
-    connect(Com_Port, &QPushButton::clicked, this, [this] { m_session->Com_Port_Click(); });
-    connect(CaptureComs, &QPushButton::clicked, this, [this] { m_session->CaptureComs_Click(); });
+    connect(DB_Clear, &QPushButton::clicked, this, [this] { m_session->ClearDatabase(); });
+    connect(Go_online, &QPushButton::clicked, this, [this] { m_session->GoOnline(); });
+    connect(Go_offline, &QPushButton::clicked, this, [this] { m_session->GoOffline(); });
+    connect(End_Session, &QPushButton::clicked, this, [this] { m_session->EndSession(); });
+    connect(Debug_ARES, &QPushButton::clicked, this, [this] { m_session->ReplayLog(); });
+    connect(Com_Port, &QPushButton::clicked, this, [this] { m_session->ChangeComPort(); });
+    connect(CaptureComs, &QPushButton::clicked, this, [this] { m_session->StartRawCapture(); });
     connect(Line_Settings, &QPushButton::clicked, this,
-            [this] { m_session->Line_Settings_Click(); });
+            [this] { m_session->ChangeLineSettings(); });
 }
 
 AresCaptureWindow::~AresCaptureWindow() {
@@ -130,16 +130,16 @@ void AresCaptureWindow::BuildControls() {
     setTabOrder(CaptureComs, Line_Settings);
 }
 
-void AresCaptureWindow::Load(const std::string& Database_Path, const std::string& Current_Meet_Code,
+void AresCaptureWindow::Load(const std::string& databasePath, const std::string& meetCode,
                              const std::string& lineSettings) {
     try {
-        m_session->Set_Line_Settings(lineSettings);
+        m_session->SetLineSettings(lineSettings);
     } catch (const std::exception& refusal) {
         // The set-up checked them; a control that cannot take them says why, and the
         // default stays.
         m_op.ShowMessage(refusal.what());
     }
-    m_session->Load(Database_Path, Current_Meet_Code);
+    m_session->Load(databasePath, meetCode);
 }
 
 void AresCaptureWindow::showEvent(QShowEvent* event) {
@@ -158,10 +158,10 @@ void AresCaptureWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void AresCaptureWindow::ShowRow(int row) {
-    D_lane_no[row]->setText(Shown(m_board.D_lane_no(row)));
-    d_time[row]->setText(Shown(m_board.d_time(row)));
-    d_lap[row]->setText(Shown(m_board.d_lap(row)));
-    d_pos[row]->setText(Shown(m_board.d_pos(row)));
+    D_lane_no[row]->setText(Shown(m_board.LaneText(row)));
+    d_time[row]->setText(Shown(m_board.TimeText(row)));
+    d_lap[row]->setText(Shown(m_board.LapText(row)));
+    d_pos[row]->setText(Shown(m_board.PositionText(row)));
 }
 
 void AresCaptureWindow::LaneShown(int row) {
@@ -169,13 +169,13 @@ void AresCaptureWindow::LaneShown(int row) {
 }
 
 void AresCaptureWindow::RaceStarted() {
-    d_event->setText(Shown(m_board.d_event()));
-    d_heat->setText(Shown(m_board.d_heat()));
+    d_event->setText(Shown(m_board.EventHeading()));
+    d_heat->setText(Shown(m_board.HeatHeading()));
     for (int row = 0; row < LaneBoardModel::kRows; ++row) ShowRow(row);
 }
 
 void AresCaptureWindow::RawTextShown() {
-    Commsrecd->setText(Shown(m_board.Commsrecd()));
+    Commsrecd->setText(Shown(m_board.RawText()));
 }
 
 void AresCaptureWindow::CaptionChanged() {

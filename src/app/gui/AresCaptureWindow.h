@@ -41,7 +41,7 @@ public:
     ~AresCaptureWindow() override;
 
     // Runs the load step with the values the set-up window left.
-    void Load(const std::string& Database_Path, const std::string& Current_Meet_Code,
+    void Load(const std::string& databasePath, const std::string& meetCode,
               const std::string& lineSettings = std::string(kDefaultLineSettings));
 
     CaptureSession& Session() { return *m_session; }

@@ -27,10 +27,10 @@ CaptureIntroWindow::CaptureIntroWindow(const DriveMap& drives, Operator& op,
     : m_launchCapture(std::move(launchCapture)) {
     BuildControls();
     m_setup = std::make_unique<MeetSetup>(drives, static_cast<SetupWindow&>(*this), op, lifetime);
-    connect(Command1, &QPushButton::clicked, this, [this] { m_setup->Browse_Click(); });
-    connect(Command2, &QPushButton::clicked, this, [this] { m_setup->Change_Click(); });
-    connect(Command3, &QPushButton::clicked, this, [this] { m_setup->Enter_Click(); });
-    connect(Command4, &QPushButton::clicked, this, [this] { m_setup->Exit_Click(); });
+    connect(Command1, &QPushButton::clicked, this, [this] { m_setup->Browse(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { m_setup->Change(); });
+    connect(Command3, &QPushButton::clicked, this, [this] { m_setup->Enter(); });
+    connect(Command4, &QPushButton::clicked, this, [this] { m_setup->Exit(); });
     // The load step runs before the window is first shown.
     m_setup->Load();
 }
@@ -142,19 +142,19 @@ void CaptureIntroWindow::showEvent(QShowEvent* event) {
 
 void CaptureIntroWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
-    m_setup->Exit_Click();
+    m_setup->Exit();
 }
 
-std::string CaptureIntroWindow::DbNameText() const {
+std::string CaptureIntroWindow::DatabaseBoxText() const {
     return DbName->text().toStdString();
 }
-void CaptureIntroWindow::SetDbNameText(const std::string& text) {
+void CaptureIntroWindow::SetDatabaseBoxText(const std::string& text) {
     DbName->setText(QString::fromStdString(text));
 }
-std::string CaptureIntroWindow::DbCodeText() const {
+std::string CaptureIntroWindow::MeetCodeBoxText() const {
     return DbCode->text().toStdString();
 }
-void CaptureIntroWindow::SetDbCodeText(const std::string& text) {
+void CaptureIntroWindow::SetMeetCodeBoxText(const std::string& text) {
     DbCode->setText(QString::fromStdString(text));
 }
 
@@ -162,10 +162,10 @@ void CaptureIntroWindow::Hide() {
     hide();
 }
 
-void CaptureIntroWindow::ShowCaptureWindow(const std::string& Database_Path,
-                                           const std::string& Current_Meet_Code,
+void CaptureIntroWindow::ShowCaptureWindow(const std::string& databasePath,
+                                           const std::string& meetCode,
                                            const std::string& lineSettings) {
-    m_launchCapture(Database_Path, Current_Meet_Code, lineSettings);
+    m_launchCapture(databasePath, meetCode, lineSettings);
 }
 
 }  // namespace ares

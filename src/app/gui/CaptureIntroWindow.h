@@ -25,7 +25,7 @@ class CaptureIntroWindow : public QWidget, private SetupWindow {
 public:
     // Shows the capture window modally and returns when it has closed.
     using CaptureLauncher =
-        std::function<void(const std::string& Database_Path, const std::string& Current_Meet_Code,
+        std::function<void(const std::string& databasePath, const std::string& meetCode,
                            const std::string& lineSettings)>;
 
     CaptureIntroWindow(const DriveMap& drives, Operator& op, ProgramLifetime& lifetime,
@@ -54,12 +54,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    std::string DbNameText() const override;
-    void SetDbNameText(const std::string& text) override;
-    std::string DbCodeText() const override;
-    void SetDbCodeText(const std::string& text) override;
+    std::string DatabaseBoxText() const override;
+    void SetDatabaseBoxText(const std::string& text) override;
+    std::string MeetCodeBoxText() const override;
+    void SetMeetCodeBoxText(const std::string& text) override;
     void Hide() override;
-    void ShowCaptureWindow(const std::string& Database_Path, const std::string& Current_Meet_Code,
+    void ShowCaptureWindow(const std::string& databasePath, const std::string& meetCode,
                            const std::string& lineSettings) override;
 
     void BuildControls();

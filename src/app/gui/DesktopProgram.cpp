@@ -27,8 +27,7 @@ void DesktopProgram::Start() {
     m_intro->show();
 }
 
-void DesktopProgram::RunCaptureWindow(const std::string& Database_Path,
-                                      const std::string& Current_Meet_Code,
+void DesktopProgram::RunCaptureWindow(const std::string& databasePath, const std::string& meetCode,
                                       const std::string& lineSettings) {
     // A change of the line settings in the capture window is remembered by the set-up, with
     // the meet code and database it handed over.
@@ -37,7 +36,7 @@ void DesktopProgram::RunCaptureWindow(const std::string& Database_Path,
                              &m_intro->Setup());
     m_capture = &window;
     // The load step runs before the window is first shown, as a modal window's load does.
-    window.Load(Database_Path, Current_Meet_Code, lineSettings);
+    window.Load(databasePath, meetCode, lineSettings);
     if (!m_lifetime.Ended()) window.exec();
     m_capture = nullptr;
 }

@@ -35,7 +35,7 @@ public:
     FileInfoService& FileDialog() { return *m_files; }
 
 private:
-    void RunCaptureWindow(const std::string& Database_Path, const std::string& Current_Meet_Code,
+    void RunCaptureWindow(const std::string& databasePath, const std::string& meetCode,
                           const std::string& lineSettings);
 
     const DriveMap& m_drives;

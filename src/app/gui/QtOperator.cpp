@@ -23,11 +23,12 @@ void QtOperator::ShowMessage(const std::string& text) {
     m_showMessage(IsValidUtf8(text) ? text : Cp1252ToUtf8(text));
 }
 
-int16_t QtOperator::AskYesNo(const std::string& question) {
-    return m_yesNo.Ask(question);
+bool QtOperator::AskYesNo(const std::string& question) {
+    // The dialog's shared answer is -1 for Yes and 0 for No.
+    return m_yesNo.Ask(question) == -1;
 }
 
-std::string QtOperator::InputBox(const std::string& prompt) {
+std::string QtOperator::AskText(const std::string& prompt) {
     bool accepted = false;
     const QString answer =
         QInputDialog::getText(nullptr, kProgramTitle, QString::fromStdString(prompt),

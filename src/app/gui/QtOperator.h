@@ -21,8 +21,8 @@ public:
                MessageBoxFn showMessage = ShowProgramMessage);
 
     void ShowMessage(const std::string& text) override;
-    int16_t AskYesNo(const std::string& question) override;
-    std::string InputBox(const std::string& prompt) override;
+    bool AskYesNo(const std::string& question) override;
+    std::string AskText(const std::string& prompt) override;
     std::string PickFile(const std::string& title) override;
 
 private:

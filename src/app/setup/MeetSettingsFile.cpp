@@ -76,7 +76,7 @@ std::string ReadSettingsField(std::string_view line) {
 }
 
 bool MeetSettingsFile::Exists() const {
-    return File_Exists(m_drives, kPath);
+    return FileExists(m_drives, kPath);
 }
 
 bool MeetSettingsFile::PresentButUnreadable() const {

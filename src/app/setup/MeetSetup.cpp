@@ -22,8 +22,8 @@ MeetSetup::MeetSetup(const DriveMap& drives, SetupWindow& window, Operator& op,
     : m_drives(drives), m_window(window), m_op(op), m_lifetime(lifetime) {}
 
 void MeetSetup::Load() {
-    m_window.SetDbCodeText("");
-    m_window.SetDbNameText(kDefaultDatabasePath);
+    m_window.SetMeetCodeBoxText("");
+    m_window.SetDatabaseBoxText(kDefaultDatabasePath);
     const MeetSettingsFile settings(m_drives);
     if (settings.PresentButUnreadable()) {
         m_op.ShowMessage("The settings file " + std::string(MeetSettingsFile::kPath) +
@@ -33,8 +33,8 @@ void MeetSetup::Load() {
     if (!settings.Exists()) return;  // a first run: no settings yet
     try {
         const auto contents = settings.Read();
-        m_window.SetDbCodeText(contents.meetCode);
-        if (!contents.databasePath.empty()) m_window.SetDbNameText(contents.databasePath);
+        m_window.SetMeetCodeBoxText(contents.meetCode);
+        if (!contents.databasePath.empty()) m_window.SetDatabaseBoxText(contents.databasePath);
         if (!contents.lineSettings.empty()) LoadLineSettings(contents.lineSettings);
     } catch (const MeetSettingsFile::Problem& problem) {
         m_op.ShowMessage(problem.what());
@@ -52,23 +52,23 @@ void MeetSetup::LoadLineSettings(const std::string& text) {
     }
 }
 
-void MeetSetup::Browse_Click() {
+void MeetSetup::Browse() {
     const std::string chosen = m_op.PickFile(kBrowseTitle);
     if (chosen.empty()) {
         m_op.ShowMessage("No Database selected");
         return;
     }
-    m_window.SetDbNameText(chosen);
+    m_window.SetDatabaseBoxText(chosen);
 }
 
-void MeetSetup::Enter_Click() {
-    m_currentMeetCode = m_window.DbCodeText();
-    m_databasePath = m_window.DbNameText();
+void MeetSetup::Enter() {
+    m_currentMeetCode = m_window.MeetCodeBoxText();
+    m_databasePath = m_window.DatabaseBoxText();
     if (m_currentMeetCode.empty()) {
         m_op.ShowMessage("You must specify a meet code");
         return;
     }
-    if (!File_Exists(m_drives, m_databasePath)) {
+    if (!FileExists(m_drives, m_databasePath)) {
         m_op.ShowMessage("Cannot locate database for collected times");
         return;
     }
@@ -90,7 +90,7 @@ void MeetSetup::Remember(const std::string& lineSettings) {
     m_lineSettings = lineSettings;
 }
 
-void MeetSetup::Exit_Click() {
+void MeetSetup::Exit() {
     m_lifetime.EndProgram(0);
 }
 

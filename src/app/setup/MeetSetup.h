@@ -14,14 +14,13 @@ class ProgramLifetime;
 class SetupWindow {
 public:
     virtual ~SetupWindow() = default;
-    virtual std::string DbNameText() const = 0;
-    virtual void SetDbNameText(const std::string& text) = 0;
-    virtual std::string DbCodeText() const = 0;
-    virtual void SetDbCodeText(const std::string& text) = 0;
+    virtual std::string DatabaseBoxText() const = 0;
+    virtual void SetDatabaseBoxText(const std::string& text) = 0;
+    virtual std::string MeetCodeBoxText() const = 0;
+    virtual void SetMeetCodeBoxText(const std::string& text) = 0;
     virtual void Hide() = 0;
     // Shows the capture window modally with the values; returns when it has closed.
-    virtual void ShowCaptureWindow(const std::string& Database_Path,
-                                   const std::string& Current_Meet_Code,
+    virtual void ShowCaptureWindow(const std::string& databasePath, const std::string& meetCode,
                                    const std::string& lineSettings) = 0;
 };
 
@@ -39,17 +38,17 @@ public:
     // Load: fills the boxes from the settings file. A file that is there but empty or
     // unreadable is reported, and the boxes keep their defaults.
     void Load();
-    void Browse_Click();
+    void Browse();
     // Checks, remembers, hands over; the program ends when the capture window closes. A
     // settings file that cannot be written is reported and the window stays open.
-    void Enter_Click();
-    void Exit_Click();
-    void Change_Click() {}
+    void Enter();
+    void Exit();
+    void Change() {}
 
-    const std::string& Current_Meet_Code() const { return m_currentMeetCode; }
-    const std::string& Database_Path() const { return m_databasePath; }
+    const std::string& MeetCode() const { return m_currentMeetCode; }
+    const std::string& DatabasePath() const { return m_databasePath; }
     // As the settings file holds them, or the default.
-    const std::string& Line_Settings() const { return m_lineSettings; }
+    const std::string& LineSettings() const { return m_lineSettings; }
 
     // Rewrites the settings file with the values handed over and these line settings.
     // Throws MeetSettingsFile::Problem when it cannot.

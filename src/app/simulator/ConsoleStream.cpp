@@ -19,12 +19,12 @@ void ConsoleStream::Add(const Heading& heading, std::string_view noise) {
     std::string bytes = EncodeHeading(heading);
     AddNoise(noise);
     m_messages.push_back({ConsoleMessage::Kind::Heading, std::move(bytes)});
-    m_current.message_type = std::string(1, heading.messageType);
-    m_current.Kind_of_time = std::string(1, heading.kindOfTime);
-    m_current.time_type = std::string(1, heading.timeType);
-    m_current.Event_number_text = ZeroPadded(heading.event, 3);
-    m_current.Heat_number_text = ZeroPadded(heading.heat, 2);
-    m_current.Position =
+    m_current.messageType = std::string(1, heading.messageType);
+    m_current.kindOfTime = std::string(1, heading.kindOfTime);
+    m_current.timeType = std::string(1, heading.timeType);
+    m_current.eventText = ZeroPadded(heading.event, 3);
+    m_current.heatText = ZeroPadded(heading.heat, 2);
+    m_current.position =
         heading.reactionMark ? std::string("D ") : RightAligned(heading.position, 2);
     m_currentHeat = {heading.event.value_or(0), heading.heat.value_or(0)};
     if (heading.kindOfTime == kStartOfHeat) {
@@ -38,10 +38,10 @@ void ConsoleStream::Add(const LaneResult& lane, std::string_view noise) {
     std::string bytes = EncodeLane(lane);
     AddNoise(noise);
     m_messages.push_back({ConsoleMessage::Kind::Lane, std::move(bytes)});
-    m_current.Lane_number_text =
+    m_current.laneText =
         lane.lane ? std::string(1, static_cast<char>('0' + *lane.lane)) : std::string(" ");
-    m_current.current_lap_text = RightAligned(lane.currentLap, 2);
-    m_current.Lane_time = TimeField(lane);
+    m_current.lapText = RightAligned(lane.currentLap, 2);
+    m_current.laneTime = TimeField(lane);
     m_expectedRows.push_back(m_current);
     m_rowHeats.push_back(m_currentHeat);
     m_kept.push_back(true);

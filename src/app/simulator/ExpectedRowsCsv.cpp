@@ -25,9 +25,8 @@ std::string ExpectedRowsCsv(const ConsoleStream& stream) {
     for (size_t i = 0; i < rows.size(); ++i) {
         const AresResult& row = rows[i];
         for (const std::string* field :
-             {&row.message_type, &row.Kind_of_time, &row.time_type, &row.Event_number_text,
-              &row.Heat_number_text, &row.Position, &row.Lane_number_text, &row.current_lap_text,
-              &row.Lane_time}) {
+             {&row.messageType, &row.kindOfTime, &row.timeType, &row.eventText, &row.heatText,
+              &row.position, &row.laneText, &row.lapText, &row.laneTime}) {
             text += Quoted(*field) + ',';
         }
         text += stream.IsKept(i) ? "\"1\"\n" : "\"0\"\n";

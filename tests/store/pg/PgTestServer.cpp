@@ -164,16 +164,16 @@ std::vector<TimeRow> PgClient::TimeRows() {
     std::vector<TimeRow> rows;
     for (int i = 0; i < PQntuples(result.r); ++i) {
         TimeRow row;
-        if (!PQgetisnull(result.r, i, 0)) row.Meet_code = Cell(result.r, i, 0);
-        row.message_type = Cell(result.r, i, 1);
-        row.Kind_of_time = Cell(result.r, i, 2);
-        row.time_type = Cell(result.r, i, 3);
-        row.Event_number = Number(result.r, i, 4);
-        row.Heat_number = Number(result.r, i, 5);
-        row.Lane_number = Number(result.r, i, 6);
-        row.current_lap = Number(result.r, i, 7);
-        row.Lane_time = Cell(result.r, i, 8);
-        row.Position = Cell(result.r, i, 9);
+        if (!PQgetisnull(result.r, i, 0)) row.meetCode = Cell(result.r, i, 0);
+        row.messageType = Cell(result.r, i, 1);
+        row.kindOfTime = Cell(result.r, i, 2);
+        row.timeType = Cell(result.r, i, 3);
+        row.event = Number(result.r, i, 4);
+        row.heat = Number(result.r, i, 5);
+        row.lane = Number(result.r, i, 6);
+        row.lap = Number(result.r, i, 7);
+        row.laneTime = Cell(result.r, i, 8);
+        row.position = Cell(result.r, i, 9);
         rows.push_back(std::move(row));
     }
     return rows;

@@ -35,8 +35,8 @@ protected:
         if (!m_cluster) GTEST_SKIP() << "the test server is not a throwaway cluster";
         m_schema.emplace();
         CreatePostgresResultsDatabase(m_map.C() / "results.pg", m_schema->ConnectionString());
-        m_store.Open_Results_DB("c:\\results.pg");
-        m_store.Open_Time_Record();
+        m_store.Open("c:\\results.pg");
+        m_store.OpenTimeRecord();
     }
 
     void TearDown() override {
@@ -65,7 +65,7 @@ protected:
 
 std::string AppendError(ResultsStore& store, const TimeRow& row) {
     try {
-        store.Append_Time(row);
+        store.AppendTime(row);
     } catch (const StoreError& error) {
         return error.what();
     }
@@ -75,14 +75,14 @@ std::string AppendError(ResultsStore& store, const TimeRow& row) {
 // Between two lane times the server restarts: the connection it ended while idle is made
 // again before the next row is sent, so no time is lost and none is stored twice.
 TEST_F(PgFaultTest, RestartBetweenAppendsLosesAndRepeatsNothing) {
-    m_store.Append_Time(LaneRow("A", 1, 1, 1));
-    m_store.Append_Time(LaneRow("A", 1, 1, 2));
+    m_store.AppendTime(LaneRow("A", 1, 1, 1));
+    m_store.AppendTime(LaneRow("A", 1, 1, 2));
     testing::RunClusterCommand(*m_cluster, "restart");
-    m_store.Append_Time(LaneRow("A", 1, 1, 3));
-    m_store.Clear_Heat_Times(1, 1, std::string("B"));  // prepared afresh on the new connection
+    m_store.AppendTime(LaneRow("A", 1, 1, 3));
+    m_store.ClearHeatTimes(1, 1, std::string("B"));  // prepared afresh on the new connection
     testing::RunClusterCommand(*m_cluster, "restart");
-    m_store.Clear_Heat_Times(1, 1, std::string("A"));
-    m_store.Append_Time(LaneRow("A", 1, 1, 4));
+    m_store.ClearHeatTimes(1, 1, std::string("A"));
+    m_store.AppendTime(LaneRow("A", 1, 1, 4));
     EXPECT_EQ(AllFields(Rows()), AllFields({LaneRow("A", 1, 1, 4)}));
 }
 
@@ -90,8 +90,8 @@ TEST_F(PgFaultTest, RestartBetweenAppendsLosesAndRepeatsNothing) {
 // and the reason no new connection could be made. The rows committed before stay, and once
 // the server is back the session goes on.
 TEST_F(PgFaultTest, ServerDownIsReportedWithTheServersTextAndCommittedRowsStay) {
-    m_store.Append_Time(LaneRow("A", 1, 1, 1));
-    m_store.Append_Time(LaneRow("A", 1, 1, 2));
+    m_store.AppendTime(LaneRow("A", 1, 1, 1));
+    m_store.AppendTime(LaneRow("A", 1, 1, 2));
     Pause();
     const std::string error = AppendError(m_store, LaneRow("A", 1, 1, 3));
     EXPECT_THAT(error, HasSubstr("Cannot add a time to Time_Record"));
@@ -100,7 +100,7 @@ TEST_F(PgFaultTest, ServerDownIsReportedWithTheServersTextAndCommittedRowsStay) 
     EXPECT_THAT(error, HasSubstr("Connection refused"));
     const std::string clearError = [&] {
         try {
-            m_store.Clear_Heat_Times(1, 1, std::string("A"));
+            m_store.ClearHeatTimes(1, 1, std::string("A"));
         } catch (const StoreError& e) {
             return std::string(e.what());
         }
@@ -109,7 +109,7 @@ TEST_F(PgFaultTest, ServerDownIsReportedWithTheServersTextAndCommittedRowsStay) 
     EXPECT_THAT(clearError, HasSubstr("could not be made again"));
     Resume();
     EXPECT_EQ(AllFields(Rows()), AllFields({LaneRow("A", 1, 1, 1), LaneRow("A", 1, 1, 2)}));
-    m_store.Append_Time(LaneRow("A", 1, 1, 4));
+    m_store.AppendTime(LaneRow("A", 1, 1, 4));
     EXPECT_EQ(AllFields(Rows()),
               AllFields({LaneRow("A", 1, 1, 1), LaneRow("A", 1, 1, 2), LaneRow("A", 1, 1, 4)}));
 }
@@ -117,7 +117,7 @@ TEST_F(PgFaultTest, ServerDownIsReportedWithTheServersTextAndCommittedRowsStay) 
 // The connection is lost while an INSERT waits for its answer: whether the server carried
 // it out is not known to the program, so it is reported and never sent again.
 TEST_F(PgFaultTest, ConnectionLostDuringAnAppendIsReportedAndNotRetried) {
-    m_store.Append_Time(LaneRow("A", 1, 1, 1));
+    m_store.AppendTime(LaneRow("A", 1, 1, 1));
     PgClient locker(m_schema->ConnectionString());
     // The meet software holds the table: the next append waits for the lock.
     locker.Exec("BEGIN");
@@ -144,7 +144,7 @@ TEST_F(PgFaultTest, ConnectionLostDuringAnAppendIsReportedAndNotRetried) {
     EXPECT_EQ(AllFields(Rows()), AllFields({LaneRow("A", 1, 1, 1)}));
 
     // The next time is a new statement on a new connection.
-    m_store.Append_Time(LaneRow("A", 1, 1, 3));
+    m_store.AppendTime(LaneRow("A", 1, 1, 3));
     EXPECT_EQ(AllFields(Rows()), AllFields({LaneRow("A", 1, 1, 1), LaneRow("A", 1, 1, 3)}));
 }
 
@@ -161,8 +161,8 @@ protected:
             testing::WithSetting(m_schema->ConnectionString(), "host", "127.0.0.1"), "port",
             std::to_string(m_network->Port()));
         CreatePostgresResultsDatabase(m_map.C() / "results.pg", throughRelay);
-        m_store.Open_Results_DB("c:\\results.pg");
-        m_store.Open_Time_Record();
+        m_store.Open("c:\\results.pg");
+        m_store.OpenTimeRecord();
     }
 
     // Read straight from the server, not through the relay.
@@ -175,7 +175,7 @@ protected:
 };
 
 TEST_F(PgNetworkTest, DropBetweenAppendsIsReportedAndTheSessionGoesOnWhenItIsBack) {
-    m_store.Append_Time(LaneRow("A", 1, 1, 1));
+    m_store.AppendTime(LaneRow("A", 1, 1, 1));
     m_network->Drop();
     const std::string error = AppendError(m_store, LaneRow("A", 1, 1, 2));
     EXPECT_THAT(error, HasSubstr("Cannot add a time to Time_Record: the connection to the "
@@ -184,7 +184,7 @@ TEST_F(PgNetworkTest, DropBetweenAppendsIsReportedAndTheSessionGoesOnWhenItIsBac
     EXPECT_THAT(error, HasSubstr("Connection refused"));
     EXPECT_EQ(AllFields(Rows()), AllFields({LaneRow("A", 1, 1, 1)}));
     m_network->Restore();
-    m_store.Append_Time(LaneRow("A", 1, 1, 3));
+    m_store.AppendTime(LaneRow("A", 1, 1, 3));
     EXPECT_EQ(AllFields(Rows()), AllFields({LaneRow("A", 1, 1, 1), LaneRow("A", 1, 1, 3)}));
 }
 
@@ -192,7 +192,7 @@ TEST_F(PgNetworkTest, DropBetweenAppendsIsReportedAndTheSessionGoesOnWhenItIsBac
 // row, but the program never hears so. Sending it again would store it twice, so the program
 // reports the loss and sends nothing again; the next time goes on a new connection.
 TEST_F(PgNetworkTest, DropDuringAnAppendIsReportedAndTheRowIsNeverStoredTwice) {
-    m_store.Append_Time(LaneRow("A", 1, 1, 1));
+    m_store.AppendTime(LaneRow("A", 1, 1, 1));
     PgClient locker(m_schema->ConnectionString());
     locker.Exec("BEGIN");
     locker.Exec("LOCK TABLE Time_Record IN ACCESS EXCLUSIVE MODE");
@@ -223,7 +223,7 @@ TEST_F(PgNetworkTest, DropDuringAnAppendIsReportedAndTheRowIsNeverStoredTwice) {
         ::poll(nullptr, 0, 10);
     }
     m_network->Restore();
-    m_store.Append_Time(LaneRow("A", 1, 1, 3));
+    m_store.AppendTime(LaneRow("A", 1, 1, 3));
     EXPECT_EQ(AllFields(Rows()),
               AllFields({LaneRow("A", 1, 1, 1), LaneRow("A", 1, 1, 2), LaneRow("A", 1, 1, 3)}));
 }

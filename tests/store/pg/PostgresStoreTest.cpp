@@ -53,8 +53,8 @@ protected:
     }
 
     void OpenForCapture() {
-        m_store.Open_Results_DB(kWindowsPath);
-        m_store.Open_Time_Record();
+        m_store.Open(kWindowsPath);
+        m_store.OpenTimeRecord();
     }
 
     std::vector<TimeRow> Rows() { return m_client->TimeRows(); }
@@ -80,22 +80,22 @@ TEST_F(PgStoreTest, OpenCloseAndReopenFollowTheHandles) {
         << testing::WithSetting(m_schema->ConnectionString(), "application_name", name) << "\n";
     OpenForCapture();
     EXPECT_EQ(SessionsNamed(*m_client, name), 1);
-    m_store.Append_Time(LaneRow("M1", 1, 1, 1));
-    m_store.Close_Time_Record();
-    EXPECT_FALSE(m_store.Results_RS_Open());
-    EXPECT_TRUE(m_store.Results_DB_Open());
+    m_store.AppendTime(LaneRow("M1", 1, 1, 1));
+    m_store.CloseTimeRecord();
+    EXPECT_FALSE(m_store.TimeRecordOpen());
+    EXPECT_TRUE(m_store.IsOpen());
 
-    m_store.Open_Time_Record();
-    m_store.Append_Time(LaneRow("M1", 1, 1, 2));
+    m_store.OpenTimeRecord();
+    m_store.AppendTime(LaneRow("M1", 1, 1, 2));
 
     // Opening again releases the old connection and the table opened on it.
-    m_store.Open_Results_DB(kWindowsPath);
-    EXPECT_FALSE(m_store.Results_RS_Open());
-    m_store.Open_Time_Record();
-    m_store.Append_Time(LaneRow("M1", 1, 1, 3));
-    m_store.Close_Time_Record();
-    m_store.Close_Results_DB();
-    EXPECT_FALSE(m_store.Results_DB_Open());
+    m_store.Open(kWindowsPath);
+    EXPECT_FALSE(m_store.TimeRecordOpen());
+    m_store.OpenTimeRecord();
+    m_store.AppendTime(LaneRow("M1", 1, 1, 3));
+    m_store.CloseTimeRecord();
+    m_store.Close();
+    EXPECT_FALSE(m_store.IsOpen());
 
     EXPECT_EQ(AllFields(Rows()),
               AllFields({LaneRow("M1", 1, 1, 1), LaneRow("M1", 1, 1, 2), LaneRow("M1", 1, 1, 3)}));
@@ -120,21 +120,21 @@ TEST_F(PgStoreTest, AppendStoresEveryValueAsTheServersText) {
     // Console fields are bytes of Windows-1252; the server holds them as characters. Control
     // bytes and blanks stay as they are.
     TimeRow raw;
-    raw.Meet_code = "  meet with blanks  ";
-    raw.message_type = "\x01"s;
-    raw.Kind_of_time = "\x80"s;
-    raw.time_type = "\xff"s;
-    raw.Event_number = 0.1;
-    raw.Heat_number = -3.5;
-    raw.Lane_number = 1e300;
-    raw.current_lap = std::numeric_limits<double>::infinity();
-    raw.Lane_time = "\x04 1:0\xe9.3\x1b \r\n"s;
-    raw.Position = "  ";
+    raw.meetCode = "  meet with blanks  ";
+    raw.messageType = "\x01"s;
+    raw.kindOfTime = "\x80"s;
+    raw.timeType = "\xff"s;
+    raw.event = 0.1;
+    raw.heat = -3.5;
+    raw.lane = 1e300;
+    raw.lap = std::numeric_limits<double>::infinity();
+    raw.laneTime = "\x04 1:0\xe9.3\x1b \r\n"s;
+    raw.position = "  ";
     written.push_back(raw);
     TimeRow rawStored = raw;
-    rawStored.Kind_of_time = "\u20ac";
-    rawStored.time_type = "\u00ff";
-    rawStored.Lane_time = "\x04 1:0\u00e9.3\x1b \r\n";
+    rawStored.kindOfTime = "\u20ac";
+    rawStored.timeType = "\u00ff";
+    rawStored.laneTime = "\x04 1:0\u00e9.3\x1b \r\n";
     stored.push_back(rawStored);
 
     // The meet code is the program's UTF-8 and stays so; one that is not UTF-8 was typed in
@@ -146,52 +146,52 @@ TEST_F(PgStoreTest, AppendStoresEveryValueAsTheServersText) {
 
     // A meet code is a value, never SQL.
     TimeRow hostile = LaneRow("x'); DROP TABLE Time_Record;--", 1, 1, 1);
-    hostile.Position = "\"]";
+    hostile.position = "\"]";
     written.push_back(hostile);
     stored.push_back(hostile);
 
     TimeRow empty;  // every text empty, every number 0
-    empty.Meet_code = "";
+    empty.meetCode = "";
     written.push_back(empty);
     stored.push_back(empty);
 
-    for (const TimeRow& row : written) m_store.Append_Time(row);
+    for (const TimeRow& row : written) m_store.AppendTime(row);
     EXPECT_EQ(AllFields(Rows()), AllFields(stored));
 
     // A heat clear given the meet code in the code page finds its rows, as the SQLite store's.
-    m_store.Clear_Heat_Times(1, 1, "M\xe4rz"s);
-    for (const TimeRow& row : Rows()) EXPECT_NE(row.Meet_code, "M\u00e4rz");
+    m_store.ClearHeatTimes(1, 1, "M\xe4rz"s);
+    for (const TimeRow& row : Rows()) EXPECT_NE(row.meetCode, "M\u00e4rz");
 }
 
 TEST_F(PgStoreTest, ValuesTheServerCannotHoldAreRefusedAndNothingIsStored) {
     OpenForCapture();
     TimeRow notANumber = LaneRow("M1", 1, 1, 1);
-    notANumber.Heat_number = std::numeric_limits<double>::quiet_NaN();
+    notANumber.heat = std::numeric_limits<double>::quiet_NaN();
     TimeRow nul = LaneRow("M1", 1, 1, 1, "  1:02\0.37 "s);
     TimeRow nulMeet = LaneRow("M\0"s, 1, 1, 1);
     for (const auto& [row, error] : {std::pair{notANumber, "Heat_number is not a number"},
                                      std::pair{nul, "Lane_time holds a NUL character"},
                                      std::pair{nulMeet, "Meet_code holds a NUL character"}}) {
-        EXPECT_THAT(ErrorOf([&] { m_store.Append_Time(row); }), HasSubstr(error));
+        EXPECT_THAT(ErrorOf([&] { m_store.AppendTime(row); }), HasSubstr(error));
     }
     EXPECT_TRUE(Rows().empty());
     // The table stays usable.
-    m_store.Append_Time(LaneRow("M1", 1, 1, 1));
+    m_store.AppendTime(LaneRow("M1", 1, 1, 1));
     EXPECT_EQ(Rows().size(), 1u);
 }
 
 TEST_F(PgStoreTest, RowWithoutMeetCodeTakesTheTablesDefault) {
     OpenForCapture();
-    m_store.Append_Time(LaneRow(std::nullopt, 3, 1, 5));
+    m_store.AppendTime(LaneRow(std::nullopt, 3, 1, 5));
     ASSERT_EQ(Rows().size(), 1u);
-    EXPECT_EQ(Rows()[0].Meet_code, std::nullopt);  // init-db's default is NULL
-    m_store.Close_Results_DB();
+    EXPECT_EQ(Rows()[0].meetCode, std::nullopt);  // init-db's default is NULL
+    m_store.Close();
 
     m_client->Exec("ALTER TABLE Time_Record ALTER COLUMN Meet_code SET DEFAULT 'REPLAY'");
     OpenForCapture();
-    m_store.Append_Time(LaneRow(std::nullopt, 3, 1, 6));
+    m_store.AppendTime(LaneRow(std::nullopt, 3, 1, 6));
     ASSERT_EQ(Rows().size(), 2u);
-    EXPECT_EQ(Rows()[1].Meet_code, "REPLAY");
+    EXPECT_EQ(Rows()[1].meetCode, "REPLAY");
 }
 
 // Rows of two meets, events 5 and 6, heats 1 and 2, lanes 1 and 2, and a replayed row.
@@ -201,7 +201,7 @@ protected:
         PgStoreTest::SetUp();
         if (IsSkipped()) return;
         OpenForCapture();
-        for (const TimeRow& row : AllRows()) m_store.Append_Time(row);
+        for (const TimeRow& row : AllRows()) m_store.AppendTime(row);
     }
 
     static std::vector<TimeRow> AllRows() {
@@ -227,11 +227,11 @@ protected:
 };
 
 TEST_F(PgHeatClearTest, StartOfHeatDeletesThatHeatOfThisMeetOnly) {
-    m_store.Clear_Heat_Times(5, 2, "A"s);
+    m_store.ClearHeatTimes(5, 2, "A"s);
     EXPECT_EQ(AllFields(Rows()), AllFields(RowsExcept([](const TimeRow& r) {
-                  return r.Meet_code == "A" && r.Event_number == 5 && r.Heat_number == 2;
+                  return r.meetCode == "A" && r.event == 5 && r.heat == 2;
               })));
-    m_store.Append_Time(LaneRow("A", 5, 2, 1, "       59.99"));
+    m_store.AppendTime(LaneRow("A", 5, 2, 1, "       59.99"));
     const auto rows = Rows();
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(Fields(rows.back()), Fields(LaneRow("A", 5, 2, 1, "       59.99")));
@@ -239,12 +239,12 @@ TEST_F(PgHeatClearTest, StartOfHeatDeletesThatHeatOfThisMeetOnly) {
 
 TEST_F(PgHeatClearTest, ClearsThatMatchNothingDeleteNothing) {
     const auto before = AllFields(Rows());
-    m_store.Clear_Heat_Times(7, 1, "A"s);  // no such event
-    m_store.Clear_Heat_Times(5, 2, "C"s);  // no such meet
-    m_store.Clear_Heat_Times(5, 2, "a"s);  // meet codes compare exactly
-    m_store.Clear_Heat_Times(5, 2, "A "s);
-    m_store.Clear_Heat_Times(5, 2, ""s);
-    m_store.Clear_Heat_Times(5, 2, std::nullopt);  // the replay: NULL matches no row
+    m_store.ClearHeatTimes(7, 1, "A"s);  // no such event
+    m_store.ClearHeatTimes(5, 2, "C"s);  // no such meet
+    m_store.ClearHeatTimes(5, 2, "a"s);  // meet codes compare exactly
+    m_store.ClearHeatTimes(5, 2, "A "s);
+    m_store.ClearHeatTimes(5, 2, ""s);
+    m_store.ClearHeatTimes(5, 2, std::nullopt);  // the replay: NULL matches no row
     EXPECT_EQ(AllFields(Rows()), before);
 }
 
@@ -253,10 +253,9 @@ TEST_F(PgHeatClearTest, UnsetMeetCodeIsNullForTheQueryToUse) {
         std::string(kHeatQueryName),
         "SELECT ID FROM Time_Record WHERE Event_number = [Event number] AND Heat_number = "
         "[heat number] AND (Meet_code = [Meet code] OR [MEET CODE] IS NULL)");
-    m_store.Clear_Heat_Times(5, 2, std::nullopt);
-    EXPECT_EQ(AllFields(Rows()), AllFields(RowsExcept([](const TimeRow& r) {
-                  return r.Event_number == 5 && r.Heat_number == 2;
-              })));
+    m_store.ClearHeatTimes(5, 2, std::nullopt);
+    EXPECT_EQ(AllFields(Rows()),
+              AllFields(RowsExcept([](const TimeRow& r) { return r.event == 5 && r.heat == 2; })));
 }
 
 TEST_F(PgHeatClearTest, QueryIsFetchedAfreshAtEveryUseAndRefusedWhenUnfit) {
@@ -264,10 +263,9 @@ TEST_F(PgHeatClearTest, QueryIsFetchedAfreshAtEveryUseAndRefusedWhenUnfit) {
         std::string(kHeatQueryName),
         "SELECT * FROM Time_Record WHERE Event_number = [Event number] AND "
         "Heat_number = [Heat number] AND Meet_code = [Meet code] AND Lane_number = 1");
-    m_store.Clear_Heat_Times(6, 1, "B"s);
+    m_store.ClearHeatTimes(6, 1, "B"s);
     EXPECT_EQ(AllFields(Rows()), AllFields(RowsExcept([](const TimeRow& r) {
-                  return r.Meet_code == "B" && r.Event_number == 6 && r.Heat_number == 1 &&
-                         r.Lane_number == 1;
+                  return r.meetCode == "B" && r.event == 6 && r.heat == 1 && r.lane == 1;
               })));
 
     const auto before = AllFields(Rows());
@@ -301,38 +299,38 @@ TEST_F(PgHeatClearTest, QueryIsFetchedAfreshAtEveryUseAndRefusedWhenUnfit) {
         } else {
             m_client->SetQuerySql(std::string(kHeatQueryName), c.sql);
         }
-        const std::string error = ErrorOf([&] { m_store.Clear_Heat_Times(5, 1, "A"s); });
+        const std::string error = ErrorOf([&] { m_store.ClearHeatTimes(5, 1, "A"s); });
         EXPECT_THAT(error, HasSubstr("Times for 1 event")) << c.error;
         EXPECT_THAT(error, HasSubstr(c.error));
         EXPECT_EQ(AllFields(Rows()), before) << c.error;
     }
     // Nothing was left open on the connection: a later append still commits on its own.
-    m_store.Append_Time(LaneRow("A", 9, 9, 9));
+    m_store.AppendTime(LaneRow("A", 9, 9, 9));
     EXPECT_EQ(m_client->Count("SELECT count(*) FROM Time_Record WHERE Event_number = 9"), 1);
 }
 
 TEST_F(PgHeatClearTest, ClearTimeRecordDeletesEveryMeetAndLeavesTheTableClosed) {
-    m_store.Clear_Time_Record();
+    m_store.ClearTimeRecord();
     EXPECT_TRUE(Rows().empty());
-    EXPECT_FALSE(m_store.Results_RS_Open());
-    EXPECT_THAT(ErrorOf([&] { m_store.Append_Time(LaneRow("A", 1, 1, 1)); }),
+    EXPECT_FALSE(m_store.TimeRecordOpen());
+    EXPECT_THAT(ErrorOf([&] { m_store.AppendTime(LaneRow("A", 1, 1, 1)); }),
                 HasSubstr("Time_Record is not open"));
-    m_store.Clear_Time_Record();  // on an empty table
-    EXPECT_FALSE(m_store.Results_RS_Open());
-    m_store.Open_Time_Record();
-    m_store.Append_Time(LaneRow("A", 1, 1, 1));
+    m_store.ClearTimeRecord();  // on an empty table
+    EXPECT_FALSE(m_store.TimeRecordOpen());
+    m_store.OpenTimeRecord();
+    m_store.AppendTime(LaneRow("A", 1, 1, 1));
     EXPECT_EQ(AllFields(Rows()), AllFields({LaneRow("A", 1, 1, 1)}));
 }
 
 TEST_F(PgStoreTest, ReaderInATransactionNeitherBlocksAppendsNorSeesThemHalfWay) {
     OpenForCapture();
-    m_store.Append_Time(LaneRow("M", 1, 1, 1));
+    m_store.AppendTime(LaneRow("M", 1, 1, 1));
     PgClient reader(m_schema->ConnectionString());
     // The meet software in the middle of a long read, with one snapshot for all of it.
     reader.Exec("BEGIN ISOLATION LEVEL REPEATABLE READ");
     EXPECT_EQ(reader.Count("SELECT count(*) FROM Time_Record"), 1);
-    for (double lane = 2; lane <= 10; ++lane) m_store.Append_Time(LaneRow("M", 1, 1, lane));
-    m_store.Clear_Heat_Times(1, 1, "nobody"s);
+    for (double lane = 2; lane <= 10; ++lane) m_store.AppendTime(LaneRow("M", 1, 1, lane));
+    m_store.ClearHeatTimes(1, 1, "nobody"s);
     EXPECT_EQ(reader.Count("SELECT count(*) FROM Time_Record"), 1);
     reader.Exec("COMMIT");
     EXPECT_EQ(reader.Count("SELECT count(*) FROM Time_Record WHERE Lane_time = '     1:02.37' "
@@ -358,10 +356,10 @@ TEST_P(PgOpenRefusals, AreReportedAtOpenWithTheirReason) {
     const PgRefusal& c = GetParam();
     if (!c.sql.empty()) m_client->Exec(c.sql);
     if (!c.fileContent.empty()) std::ofstream(m_file, std::ios::trunc) << c.fileContent;
-    const std::string error = ErrorOf([&] { m_store.Open_Results_DB(kWindowsPath); });
+    const std::string error = ErrorOf([&] { m_store.Open(kWindowsPath); });
     EXPECT_THAT(error, HasSubstr(c.error));
     EXPECT_THAT(error, HasSubstr(kWindowsPath));
-    EXPECT_FALSE(m_store.Results_DB_Open());
+    EXPECT_FALSE(m_store.IsOpen());
 }
 
 const std::string kTable =

@@ -102,15 +102,15 @@ struct Desk {
 
 TimeRow RowOf(const AresResult& result, const std::string& meetCode) {
     return TimeRow{meetCode,
-                   result.message_type,
-                   result.Kind_of_time,
-                   result.time_type,
-                   Numeric_Value(result.Event_number_text),
-                   Numeric_Value(result.Heat_number_text),
-                   Numeric_Value(result.Lane_number_text),
-                   Numeric_Value(result.current_lap_text),
-                   result.Lane_time,
-                   result.Position};
+                   result.messageType,
+                   result.kindOfTime,
+                   result.timeType,
+                   NumericValue(result.eventText),
+                   NumericValue(result.heatText),
+                   NumericValue(result.laneText),
+                   NumericValue(result.lapText),
+                   result.laneTime,
+                   result.position};
 }
 
 constexpr int kEvents = 3;
@@ -135,7 +135,7 @@ Desk MakeDesk(const std::string& meetCode, uint32_t firstSeed) {
 std::vector<RowFields> RowsOfMeet(const std::vector<TimeRow>& rows, const std::string& meet) {
     std::vector<RowFields> out;
     for (const TimeRow& row : rows) {
-        if (row.Meet_code == meet) out.push_back(Fields(row));
+        if (row.meetCode == meet) out.push_back(Fields(row));
     }
     return out;
 }
