@@ -1,8 +1,8 @@
 // Framing and decoding throughput of a long console stream, cut into chunks the size the
 // poll reads at 9600 baud (about 480 bytes), against a plain memchr scan of the same bytes
-// for EOT: the least any framing must do is touch every byte once. The pieces go through
-// Split_String and Split_Pieces as in the program. Framing alone and decoding alone are
-// timed as well, to show where the time goes.
+// for EOT: the least any framing must do is touch every byte once. The pieces go through the
+// message cutter as in the program. Framing alone and decoding alone are timed as well, to
+// show where the time goes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "capture/AresMessage.h"
-#include "capture/Framing.h"
+#include "capture/MessageCutter.h"
 #include "support/Figure.h"
 #include "support/MedianReporter.h"
 
@@ -64,7 +64,7 @@ const std::vector<std::string>& Pieces() {
 }
 
 // As the poll reads a piece: line noise set apart, then decoded by the message's length.
-void Decode(const std::string& piece, ares::AresResult& result) {
+void Decode(std::string_view piece, ares::AresResult& result) {
     const ares::ReceivedPiece read = ares::ReadPiece(piece);
     switch (read.kind) {
         case ares::MessageKind::Heading:
@@ -96,16 +96,14 @@ void BM_MemchrScan(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * Stream().size());
 }
 
-// Cutting into Split_Pieces, carrying the unfinished piece from chunk to chunk.
+// Cutting into pieces, carrying the unfinished piece from chunk to chunk.
 void BM_FrameOnly(benchmark::State& state) {
     const auto& chunks = Chunks();
-    ares::SplitPieces pieces;
     for (auto _ : state) {
-        std::string pending;
+        ares::MessageCutter cutter;
         size_t framed = 0;
         for (const auto& chunk : chunks) {
-            ares::FrameReceived(ares::FramingRule::Live, pending, chunk, pieces,
-                                [&](const std::string&) { ++framed; });
+            cutter.Receive(ares::FramingRule::Live, chunk, [&](std::string_view) { ++framed; });
         }
         benchmark::DoNotOptimize(framed);
     }
@@ -124,13 +122,12 @@ void BM_DecodeOnly(benchmark::State& state) {
 
 void BM_FrameAndDecode(benchmark::State& state) {
     const auto& chunks = Chunks();
-    ares::SplitPieces pieces;
     ares::AresResult result;
     for (auto _ : state) {
-        std::string pending;
+        ares::MessageCutter cutter;
         for (const auto& chunk : chunks) {
-            ares::FrameReceived(ares::FramingRule::Live, pending, chunk, pieces,
-                                [&](const std::string& piece) { Decode(piece, result); });
+            cutter.Receive(ares::FramingRule::Live, chunk,
+                           [&](std::string_view piece) { Decode(piece, result); });
         }
         benchmark::DoNotOptimize(result);
     }
@@ -166,10 +163,12 @@ int main(int argc, char** argv) {
     PrintInfo("memchr scan rate", bytes / *memchr / 1e6, "MB/s");
     PrintInfo("framing and decoding, per message", *whole / messages * 1e9, "ns");
     if (const auto frame = reporter.MedianSeconds("BM_FrameOnly")) {
-        PrintInfo("  of which framing (Split_String, pending text)", *frame / messages * 1e9, "ns");
+        PrintInfo("  of which framing (cutting at EOT, pending text)", *frame / messages * 1e9,
+                  "ns");
     }
     if (const auto decode = reporter.MedianSeconds("BM_DecodeOnly")) {
-        PrintInfo("  of which decoding (fields of Ares_Result)", *decode / messages * 1e9, "ns");
+        PrintInfo("  of which decoding (fields of the current result)", *decode / messages * 1e9,
+                  "ns");
     }
     return 0;
 }

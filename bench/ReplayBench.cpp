@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "capture/NumericValue.h"
 #include "store/ResultsSchema.h"
 #include "store/SqliteJournal.h"
 #include "support/BenchOptions.h"
@@ -26,6 +25,7 @@
 #include "support/MedianReporter.h"
 #include "support/ResultsReader.h"
 #include "support/TempFolder.h"
+#include "util/NumericValue.h"
 
 namespace {
 

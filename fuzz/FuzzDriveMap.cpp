@@ -11,8 +11,8 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/DriveMap.h"
+#include "platform/FileExists.h"
 #include "platform/HostPath.h"
-#include "util/FileExists.h"
 
 using namespace ares;
 using ares::fuzz::Require;

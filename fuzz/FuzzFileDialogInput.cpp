@@ -17,7 +17,7 @@
 #include "dialogs/FolderPath.h"
 #include "dialogs/Wildcard.h"
 #include "fuzz/FuzzSupport.h"
-#include "util/FileExists.h"
+#include "platform/FileExists.h"
 
 using namespace ares;
 using ares::fuzz::Require;

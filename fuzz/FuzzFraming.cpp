@@ -14,10 +14,9 @@
 #include <vector>
 
 #include "capture/AresMessage.h"
-#include "capture/Framing.h"
-#include "capture/NumericValue.h"
+#include "capture/MessageCutter.h"
 #include "fuzz/FuzzSupport.h"
-#include "util/SplitString.h"
+#include "util/NumericValue.h"
 
 using namespace ares;
 using ares::fuzz::Require;
@@ -118,20 +117,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         chunkSizes.push_back(stream.size());
     }
 
-    std::string pending;
-    SplitPieces pieces;
+    MessageCutter cutter;
     std::vector<std::string> handled;
     AresResult result;
-    const auto handle = [&](const std::string& piece) {
-        handled.push_back(piece);
-        Decode(piece, result);
+    const auto handle = [&](std::string_view piece) {
+        handled.emplace_back(piece);
+        Decode(handled.back(), result);
     };
     size_t at = 0;
     for (size_t i = 0; at < stream.size(); ++i) {
         const size_t take = std::min(chunkSizes[i % chunkSizes.size()], stream.size() - at);
-        FrameReceived(rule, pending, std::string_view(stream).substr(at, take), pieces, handle);
+        cutter.Receive(rule, std::string_view(stream).substr(at, take), handle);
         at += take;
     }
+    const std::string& pending = cutter.Pending();
 
     const WholeStreamCut whole = CutWhole(stream);
     std::string joined;

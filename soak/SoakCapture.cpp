@@ -31,13 +31,13 @@
 #include "app/simulator/PseudoTerminal.h"
 #include "capture/CaptureSession.h"
 #include "capture/LaneBoardModel.h"
-#include "capture/NumericValue.h"
 #include "platform/DriveMap.h"
 #include "platform/TermiosSerialPort.h"
 #include "store/ResultsSchema.h"
 #include "store/ResultsStore.h"
 #include "support/CaptureFakes.h"
 #include "support/ResultsRows.h"
+#include "util/NumericValue.h"
 
 // Under AddressSanitizer, a small quarantine: freed memory held back for checking would
 // otherwise pass for growth. The environment's ASAN_OPTIONS still take precedence.

@@ -1,28 +1,24 @@
 #include "capture/CaptureSession.h"
 
-#include <sys/stat.h>
-
 #include <exception>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include "capture/CaptureReport.h"
 #include "capture/CommsLog.h"
-#include "capture/Framing.h"
-#include "capture/LaneBoard.h"
-#include "capture/LineSettingsMemory.h"
 #include "capture/LogLineReader.h"
-#include "capture/NumericValue.h"
-#include "capture/Operator.h"
-#include "capture/PollTimer.h"
-#include "capture/ProgramLifetime.h"
-#include "capture/ReplayProgress.h"
+#include "frontend/LaneBoard.h"
+#include "frontend/LineSettingsMemory.h"
+#include "frontend/Operator.h"
+#include "frontend/PollTimer.h"
+#include "frontend/ProgramLifetime.h"
+#include "frontend/ReplayProgress.h"
 #include "platform/DriveMap.h"
 #include "platform/SerialControl.h"
 #include "platform/SerialSettings.h"
-#include "store/DatabaseFileFormat.h"
 #include "store/ResultsStore.h"
-#include "util/CodePage1252.h"
+#include "util/NumericValue.h"
 
 namespace ares {
 namespace {
@@ -43,79 +39,86 @@ private:
     bool& m_flag;
 };
 
-TimeRow RowOf(const AresResult& result, std::optional<std::string> meetCode) {
-    TimeRow row;
-    row.meetCode = std::move(meetCode);
-    row.messageType = result.messageType;
-    row.kindOfTime = result.kindOfTime;
-    row.timeType = result.timeType;
-    row.event = NumericValue(result.eventText);
-    row.heat = NumericValue(result.heatText);
-    row.lane = NumericValue(result.laneText);
-    row.lap = NumericValue(result.lapText);
-    row.laneTime = result.laneTime;
-    row.position = result.position;
-    return row;
-}
-
-std::string WithoutBlanks(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return std::string();
-    return text.substr(first, text.find_last_not_of(' ') + 1 - first);
-}
-
-// A console field as the operator reads it: its Windows-1252 characters, blanks around it
-// dropped, control characters made visible.
-std::string Shown(const std::string& field) {
-    return Cp1252ToVisibleUtf8(WithoutBlanks(field));
-}
-
-// A lane time as the operator reads it on the board.
-std::string DescribeLaneTime(const AresResult& result) {
-    return "event " + Shown(result.eventText) + " heat " + Shown(result.heatText) + " lane " +
-           Shown(result.laneText) + " lap " + Shown(result.lapText) + " time " +
-           Shown(result.laneTime);
-}
-
-// "9600,E,7,1" as the "Opening COM" message shows it: "9600 E 7 1".
-std::string SpokenSettings(std::string settings) {
-    for (char& c : settings) {
-        if (c == ',') c = ' ';
-    }
-    return settings;
-}
-
-// More lane times than this in one report are counted rather than listed.
-constexpr size_t kMostTimesListed = 40;
-
 }  // namespace
 
-// What went wrong in one poll without ending capture.
-struct CaptureSession::PollTrouble {
-    std::string logFailure;              // the log's error; the log is closed
-    std::string storeFailure;            // the first database error; storing is switched off
-    std::string heatNotCleared;          // "event 5 heat 2" when clearing that heat failed
-    std::vector<std::string> notStored;  // lane times that were not stored, in order
-    size_t notStoredCount = 0;
+// Live capture: the session's meet code; noise and undecodable pieces skipped without a word
+// (they are in the log); a database failure switches storing off, and the rest of the poll
+// is still decoded and shown, its times listed for the operator as not stored.
+class CaptureSession::LivePolicy final : public MessagePolicy {
+public:
+    LivePolicy(CaptureSession& session, PollTrouble& trouble)
+        : m_session(session), m_trouble(trouble) {}
 
-    bool Any() const { return !logFailure.empty() || !storeFailure.empty(); }
+    std::optional<std::string> MeetCode() const override { return m_session.m_meetCode; }
+    bool Storing() const override { return m_session.m_storeTimes; }
+    bool ShowsNoTimes() const override { return false; }
+    void LineNoise(std::string_view) override {}
+    void Undecodable(std::string_view) override {}
+    void BeforeHeatClear() override {}
+
+    bool Store(const std::function<void()>& step) override {
+        try {
+            step();
+            return true;
+        } catch (const std::exception& failure) {
+            // Storing goes off at the first failure: appending after a heat clear that failed
+            // would mix the heat's old times with its new ones, and every further attempt on
+            // a locked database would hold the poll for the whole busy timeout.
+            if (m_trouble.storeFailure.empty()) m_trouble.storeFailure = failure.what();
+            m_session.SwitchStoringOff();
+            return false;
+        }
+    }
+
+    void HeatNotCleared(const AresResult& heading) override {
+        m_trouble.heatNotCleared = DescribeHeat(heading);
+    }
+
+    void TimeNotStored(const AresResult& lane) override {
+        // Once storing has failed in this poll, every later time of it is one the operator
+        // expected to be stored.
+        if (!m_trouble.storeFailure.empty()) m_trouble.AddNotStored(lane);
+    }
+
+private:
+    CaptureSession& m_session;
+    PollTrouble& m_trouble;
 };
 
-std::string FormatWholeNumber(int value) {
-    return value == 0 ? std::string() : std::to_string(value);
-}
+// The replay of a log: rows without a meet code (the table's default); line noise and
+// undecodable pieces reported; a "halt" before each heat clear; a database failure stops
+// the replay.
+class CaptureSession::ReplayPolicy final : public MessagePolicy {
+public:
+    explicit ReplayPolicy(CaptureSession& session) : m_session(session) {}
 
-std::string DescribeUndecodable(std::string_view piece) {
-    std::string text = Cp1252ToVisibleUtf8(piece) + " <> ";
-    for (unsigned char c : piece) text.append(" ").append(std::to_string(static_cast<int>(c)));
-    return text;
-}
+    std::optional<std::string> MeetCode() const override { return std::nullopt; }
+    bool Storing() const override { return m_session.m_storeTimes; }
+    bool ShowsNoTimes() const override { return true; }
 
-std::string DescribeLineNoise(std::string_view noise) {
-    return "Line noise before a message: " + DescribeUndecodable(noise);
-}
+    void LineNoise(std::string_view noise) override {
+        // The log's own line at the start of each later session is joined to the first
+        // message after it; it is not noise from the line.
+        if (noise != CommsLog::kSessionLine) m_session.Message(DescribeLineNoise(noise));
+    }
+    void Undecodable(std::string_view piece) override {
+        m_session.Message(DescribeUndecodable(piece));
+    }
+    void BeforeHeatClear() override { m_session.Message("halt"); }
 
-CaptureSession::CaptureSession(const CapturePeers& peers) : m_peers(peers) {}
+    bool Store(const std::function<void()>& step) override {
+        step();
+        return true;
+    }
+    void HeatNotCleared(const AresResult&) override {}
+    void TimeNotStored(const AresResult&) override {}
+
+private:
+    CaptureSession& m_session;
+};
+
+CaptureSession::CaptureSession(const CapturePeers& peers)
+    : m_peers(peers), m_handler(m_result, peers.store, peers.board) {}
 
 CaptureSession::~CaptureSession() = default;
 
@@ -168,9 +171,15 @@ void CaptureSession::ContinueAfterOperator() const {
 }
 
 void CaptureSession::Message(const std::string& text) {
+    // The database's file may be changed while the box is up: the writes of a replayed line
+    // before it are checked now, those after it afresh.
+    const bool grouped = m_replayGroup.has_value();
+    if (grouped) {
+        m_replayGroup->End();
+        m_replayGroup.reset();
+    }
     m_peers.op.ShowMessage(text);
-    // The database's file may have been changed while the box was up.
-    if (m_lineCheck) m_lineCheck->checked = false;
+    if (grouped) m_replayGroup.emplace(m_peers.store.GroupWrites());
     ContinueAfterOperator();
 }
 
@@ -183,13 +192,8 @@ void CaptureSession::Load(const std::string& databasePath, const std::string& me
         m_portNumber = 1;
         UpdateCaption();
         Message(databasePath);
-        // Whether it is a database file is read before the engine opens it: opening and
-        // closing the file afterwards, anywhere in this process, would drop the engine's
-        // locks on it (they belong to the process and go with any close of the file).
-        const bool databaseFile = IsSqliteFile(databasePath);
         m_peers.store.Open(databasePath);
-        WatchDatabaseFile(databasePath, databaseFile);
-        m_sessionMeetCode = meetCode;
+        m_meetCode = meetCode;
     });
 }
 
@@ -215,7 +219,7 @@ void CaptureSession::OpenCommsLog(const char* windowsPath) {
 }
 
 void CaptureSession::OpenSerialLink() {
-    m_pendingText.clear();
+    m_cutter.Clear();
     Message("Opening COM" + FormatWholeNumber(m_portNumber) + " Settings " +
             SpokenSettings(m_lineSettings));
     SerialControl& comm = m_peers.comm;
@@ -360,100 +364,19 @@ void CaptureSession::Poll() {
     if (m_rawCapture) {
         m_peers.board.ShowRawText(chunk);
     } else {
-        FrameReceived(FramingRule::Live, m_pendingText, chunk, m_splitPieces,
-                      [&](const std::string& piece) { HandleLivePiece(piece, trouble); });
+        LivePolicy live(*this, trouble);
+        m_cutter.Receive(FramingRule::Live, chunk,
+                         [&](std::string_view piece) { m_handler.Handle(piece, live); });
     }
-    if (trouble.Any()) Message(DescribeTrouble(trouble));
+    if (trouble.Any()) {
+        TroubleSetting setting{m_rawCapture, m_storeTimes, std::nullopt};
+        if (m_log) setting.openLogPath = m_log->WindowsPath();
+        Message(DescribeTrouble(trouble, setting));
+    }
     const LineSuspicion suspicion = m_lineWatch.Observe(chunk);
-    if (suspicion != LineSuspicion::None) Message(DescribeSuspicion(suspicion));
-}
-
-std::string CaptureSession::DescribeSuspicion(LineSuspicion suspicion) const {
-    SerialSettings advice = ParseSerialSettings(m_lineSettings);
-    advice.dataBits = 7;
-    std::string text = "COM" + FormatWholeNumber(m_portNumber) + " has received " +
-                       std::to_string(m_lineWatch.BytesSeen()) + " bytes at " + m_lineSettings;
-    if (suspicion == LineSuspicion::SevenBitsEvenParity) {
-        advice.parity = Parity::Even;
-        text += " and not one message end (code 4), but " +
-                std::to_string(m_lineWatch.ParityTerminators()) +
-                " bytes of code 132: a message end with a parity bit. The console seems to send "
-                "7 data bits with even parity, and at these settings nothing it sends can be "
-                "decoded or stored.";
-    } else {
-        advice.parity = Parity::Odd;
-        text += ", " + std::to_string(m_lineWatch.HighBytes()) +
-                " of them with the eighth bit set. The console seems to send 7 data bits with "
-                "odd parity, and at these settings the texts it sends are garbled.";
-    }
-    const std::string settings = FormatSerialSettings(advice);
-    text += "\nPress \"Line Settings\" and enter " + settings +
-            " (on the command line: capture --line " + settings + ").";
-    if (m_log) text += " Everything received so far is in the communications log.";
-    return text;
-}
-
-void CaptureSession::HandleLivePiece(const std::string& piece, PollTrouble& trouble) {
-    // Line noise in front of a message is skipped without a word; it is in the log.
-    const ReceivedPiece received = ReadPiece(piece);
-    switch (received.kind) {
-        case MessageKind::Heading:
-            DecodeHeading(received.message, m_aresResult);
-            if (IsStartOfHeat(m_aresResult) && m_storeTimes) {
-                const bool cleared = StoreLive(trouble, [&] {
-                    m_peers.store.ClearHeatTimes(NumericValue(m_aresResult.eventText),
-                                                 NumericValue(m_aresResult.heatText),
-                                                 m_sessionMeetCode);
-                });
-                if (!cleared) {
-                    trouble.heatNotCleared = "event " + Shown(m_aresResult.eventText) + " heat " +
-                                             Shown(m_aresResult.heatText);
-                }
-            }
-            break;
-        case MessageKind::Lane: {
-            DecodeLane(received.message, m_aresResult);
-            bool stored = false;
-            if (m_storeTimes) {
-                stored = StoreLive(trouble, [&] {
-                    m_peers.store.AppendTime(RowOf(m_aresResult, m_sessionMeetCode));
-                });
-            }
-            // Once storing has failed in this poll, every later time of it is one the
-            // operator expected to be stored.
-            if (!stored && !trouble.storeFailure.empty()) {
-                if (trouble.notStored.size() < kMostTimesListed) {
-                    trouble.notStored.push_back(DescribeLaneTime(m_aresResult));
-                }
-                ++trouble.notStoredCount;
-            }
-            if (IsStartOfHeat(m_aresResult)) {
-                m_peers.board.StartNewRace(m_aresResult.eventText, m_aresResult.heatText);
-            } else if (!IsNoTime(m_aresResult.laneTime)) {
-                m_peers.board.ShowLaneResult(m_aresResult.laneText, m_aresResult.lapText,
-                                             m_aresResult.position, m_aresResult.laneTime);
-            }
-            break;
-        }
-        case MessageKind::KeepAlive:
-            break;  // the console is there; nothing to show or store
-        case MessageKind::Other:
-            break;  // skipped without a word; it is in the log
-    }
-}
-
-template <typename Step>
-bool CaptureSession::StoreLive(PollTrouble& trouble, Step&& step) {
-    try {
-        StoreChecked(step);
-        return true;
-    } catch (const std::exception& failure) {
-        // Storing goes off at the first failure: appending after a heat clear that failed
-        // would mix the heat's old times with its new ones, and every further attempt on a
-        // locked database would hold the poll for the whole busy timeout.
-        if (trouble.storeFailure.empty()) trouble.storeFailure = failure.what();
-        SwitchStoringOff();
-        return false;
+    if (suspicion != LineSuspicion::None) {
+        Message(DescribeSuspicion(suspicion, m_lineWatch, m_portNumber, m_lineSettings,
+                                  m_log != nullptr));
     }
 }
 
@@ -466,50 +389,6 @@ void CaptureSession::SwitchStoringOff() {
     }
 }
 
-std::string CaptureSession::DescribeTrouble(const PollTrouble& trouble) const {
-    std::string text;
-    if (!trouble.logFailure.empty()) {
-        text += trouble.logFailure +
-                "\nThe communications log is closed; it keeps every line "
-                "written before this failure. Capture goes on without a log.";
-        if (trouble.storeFailure.empty() && !m_rawCapture) {
-            text += m_storeTimes ? " The times go on being stored in the results database."
-                                 : " The times are not being stored either: from now on they "
-                                   "are shown on the lane board only.";
-        }
-    }
-    if (!trouble.storeFailure.empty()) {
-        if (!text.empty()) text += "\n\n";
-        text += trouble.storeFailure + "\n";
-        if (!trouble.heatNotCleared.empty()) {
-            text += "The earlier times of " + trouble.heatNotCleared +
-                    " may not all have been deleted.\n";
-        }
-        text +=
-            "Storing is switched off: no time is stored until you go online again and answer "
-            "Yes to \"Create results database?\". The times stored before stay in the "
-            "results database.";
-        if (trouble.notStoredCount > 0) {
-            text += "\nNot stored, as far as the database answered:";
-            for (const std::string& time : trouble.notStored) text += "\n  " + time;
-            if (trouble.notStoredCount > trouble.notStored.size()) {
-                text += "\n  and " +
-                        std::to_string(trouble.notStoredCount - trouble.notStored.size()) + " more";
-            }
-            if (m_log) {
-                text += "\nThey are in the communications log " + m_log->WindowsPath() + ".";
-            } else if (!trouble.logFailure.empty()) {
-                text += "\nThey are not in the communications log either, as it failed too.";
-            } else {
-                text +=
-                    "\nNo communications log is open: they are only in this message and on "
-                    "the lane board.";
-            }
-        }
-    }
-    return text;
-}
-
 void CaptureSession::ReplayLog() {
     Handle([&] {
         const std::string path = m_peers.op.PickFile("Locate ARES comms log file");
@@ -519,7 +398,7 @@ void CaptureSession::ReplayLog() {
             return;
         }
         FlagScope replaying(m_replaying);
-        m_pendingText.clear();
+        m_cutter.Clear();
         // StoreTimes outlives the session that set it; after a go-offline the table is
         // closed, so open it rather than lose the replayed times.
         if (m_storeTimes && !m_peers.store.TimeRecordOpen()) {
@@ -536,118 +415,34 @@ void CaptureSession::ReplayFile(const std::string& windowsPath) {
     // However the replay ends - the log's end, a failure, the program ended during a box.
     struct EndOfReplay {
         ReplayProgress* progress;
+        std::optional<ResultsStore::WriteGroup>& group;
         ~EndOfReplay() {
+            group.reset();
             if (progress) progress->ReplayEnded();
         }
-    } endOfReplay{progress};
+    } endOfReplay{progress, m_replayGroup};
+    ReplayPolicy replay(*this);
     std::string line;
     size_t lineNumber = 0;
     try {
         while (reader.ReadLine(line)) {
             ++lineNumber;
-            m_lineCheck = LineCheck{false, false};
-            FrameReceived(FramingRule::Replay, m_pendingText, line, m_splitPieces,
-                          [this](const std::string& piece) { HandleReplayPiece(piece); });
-            const bool stored = m_lineCheck->stored;
-            m_lineCheck.reset();
-            if (stored) CheckDatabaseInPlace();
+            // A line is what one poll read. Its writes are checked together, a meet day's
+            // log running as fast as the disk goes; a failure names the line.
+            m_replayGroup.emplace(m_peers.store.GroupWrites());
+            m_cutter.Receive(FramingRule::Replay, line,
+                             [&](std::string_view piece) { m_handler.Handle(piece, replay); });
+            m_replayGroup->End();
+            m_replayGroup.reset();
             if (progress) progress->LineReplayed(reader.BytesRead(), reader.Size());
         }
     } catch (const std::exception& failure) {
-        m_lineCheck.reset();
+        m_replayGroup.reset();
         // The log itself is the record of the times: say how far the replay came, so that
         // the operator knows what is stored and what is not.
         throw std::runtime_error(std::string(failure.what()) + "\nThe replay of " + windowsPath +
                                  " stopped at line " + std::to_string(lineNumber) +
                                  "; the times it stored before that stay stored.");
-    }
-}
-
-bool CaptureSession::IsSqliteFile(const std::string& windowsPath) const {
-    const std::optional<std::filesystem::path> host = m_peers.drives.Resolve(windowsPath);
-    if (!host) return false;
-    try {
-        return SniffDatabaseFile(*host, windowsPath) == DatabaseFileFormat::Sqlite;
-    } catch (const std::exception&) {
-        return false;  // the store reports what is wrong with it
-    }
-}
-
-void CaptureSession::WatchDatabaseFile(const std::string& windowsPath, bool databaseFile) {
-    m_databasePath = windowsPath;
-    m_databaseHost.reset();
-    if (!databaseFile) return;
-    const std::optional<std::filesystem::path> host = m_peers.drives.Resolve(windowsPath);
-    struct stat opened {};
-    if (!host || ::stat(host->c_str(), &opened) != 0) return;
-    m_databaseHost = host;
-    m_databaseFile = {static_cast<uint64_t>(opened.st_dev), static_cast<uint64_t>(opened.st_ino)};
-}
-
-void CaptureSession::CheckDatabaseInPlace() const {
-    if (!m_databaseHost) return;
-    struct stat now {};
-    if (::stat(m_databaseHost->c_str(), &now) != 0 ||
-        static_cast<uint64_t>(now.st_dev) != m_databaseFile.device ||
-        static_cast<uint64_t>(now.st_ino) != m_databaseFile.inode) {
-        throw StoreError("The results database " + DescribePath(m_databasePath, m_databaseHost) +
-                         " has been removed, moved or replaced since it was opened, so the "
-                         "times written to it now would be lost");
-    }
-}
-
-template <typename Step>
-void CaptureSession::StoreChecked(Step&& step) {
-    if (m_lineCheck) {
-        // A replayed log line: checked before its first step and after its last.
-        if (!m_lineCheck->checked) CheckDatabaseInPlace();
-        m_lineCheck->checked = true;
-        step();
-        m_lineCheck->stored = true;
-        return;
-    }
-    // Before, so that nothing goes to a file that is no longer the database; after, for a
-    // file taken away while the step ran.
-    CheckDatabaseInPlace();
-    step();
-    CheckDatabaseInPlace();
-}
-
-void CaptureSession::HandleReplayPiece(const std::string& piece) {
-    const ReceivedPiece received = ReadPiece(piece);
-    // The log's own line at the start of each later session is joined to the first message
-    // after it; it is not noise from the line.
-    if (!received.noise.empty() && received.noise != CommsLog::kSessionLine) {
-        Message(DescribeLineNoise(received.noise));
-    }
-    switch (received.kind) {
-        case MessageKind::Heading:
-            DecodeHeading(received.message, m_aresResult);
-            if (IsStartOfHeat(m_aresResult) && m_storeTimes) {
-                Message("halt");
-                StoreChecked([&] {
-                    m_peers.store.ClearHeatTimes(NumericValue(m_aresResult.eventText),
-                                                 NumericValue(m_aresResult.heatText), std::nullopt);
-                });
-            }
-            break;
-        case MessageKind::Lane:
-            DecodeLane(received.message, m_aresResult);
-            if (m_storeTimes) {
-                StoreChecked([&] { m_peers.store.AppendTime(RowOf(m_aresResult, std::nullopt)); });
-            }
-            if (IsStartOfHeat(m_aresResult)) {
-                m_peers.board.StartNewRace(m_aresResult.eventText, m_aresResult.heatText);
-            } else {
-                m_peers.board.ShowLaneResult(m_aresResult.laneText, m_aresResult.lapText,
-                                             m_aresResult.position, m_aresResult.laneTime);
-            }
-            break;
-        case MessageKind::KeepAlive:
-            break;
-        case MessageKind::Other:
-            if (!piece.empty()) Message(DescribeUndecodable(piece));
-            break;
     }
 }
 

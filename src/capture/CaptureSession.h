@@ -1,16 +1,16 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "capture/AresMessage.h"
-#include "capture/LineSettingsMemory.h"
 #include "capture/LineSettingsWatch.h"
-#include "util/SplitString.h"
+#include "capture/MessageCutter.h"
+#include "capture/MessageHandler.h"
+#include "frontend/LineSettingsMemory.h"
+#include "store/ResultsStore.h"
 
 namespace ares {
 
@@ -21,8 +21,8 @@ class Operator;
 class PollTimer;
 class ProgramLifetime;
 class ReplayProgress;
-class ResultsStore;
 class SerialControl;
+struct PollTrouble;
 
 // What the capture window is connected to. The window (or the headless front end) owns
 // them; the session only borrows them for its life.
@@ -67,7 +67,7 @@ public:
     CaptureSession(const CaptureSession&) = delete;
     CaptureSession& operator=(const CaptureSession&) = delete;
 
-    // Load of the capture window, with the values the set-up window left.
+    // The window's load, with the values the set-up window left.
     void Load(const std::string& databasePath, const std::string& meetCode);
     void ChangeComPort();
     void GoOnline();
@@ -75,8 +75,10 @@ public:
     void GoOffline();
     void ClearDatabase();
     void EndSession();
+    // Replays a saved communications log through the decoder, then ends the program.
     void ReplayLog();
     void ChangeLineSettings();
+    // One tick of the polling timer.
     void PollTick();
 
     // The line settings the next go-online opens the port with ("9600,E,7,1"), as the set-up
@@ -85,23 +87,24 @@ public:
     void SetLineSettings(const std::string& settings);
     const std::string& LineSettings() const { return m_lineSettings; }
 
-    // StoreTimes as a go-online would leave it, for the headless replay, which has no
-    // session before it. The replay opens Time_Record itself when it needs it.
+    // Whether times are stored, as a go-online would leave it, for the headless replay,
+    // which has no session before it. The replay opens Time_Record itself when it needs it.
     void SetStoreTimes(bool store);
 
     int16_t PortNumber() const { return m_portNumber; }
-    const std::string& MeetCode() const { return m_sessionMeetCode; }
+    const std::string& MeetCode() const { return m_meetCode; }
     bool StoreTimes() const { return m_storeTimes; }
     bool RawCapture() const { return m_rawCapture; }
-    // Whether a communications log is open.
     bool LogOpen() const;
-    const std::string& PendingText() const { return m_pendingText; }
-    const AresResult& CurrentResult() const { return m_aresResult; }
+    // The text received since the last finished message.
+    const std::string& PendingText() const { return m_cutter.Pending(); }
+    const AresResult& CurrentResult() const { return m_result; }
     bool Replaying() const { return m_replaying; }
     bool Ended() const { return m_ended; }
 
 private:
-    struct PollTrouble;
+    class LivePolicy;
+    class ReplayPolicy;
 
     template <typename Body>
     void Handle(Body&& body);
@@ -120,76 +123,30 @@ private:
     // One poll of the port: read, log, decode, store, show; then tell the operator what went
     // wrong, if anything did, that capture survives.
     void Poll();
-    void HandleLivePiece(const std::string& piece, PollTrouble& trouble);
-    // A database step of the poll; a failure switches storing off instead of ending.
-    template <typename Step>
-    bool StoreLive(PollTrouble& trouble, Step&& step);
+    // Storing goes off at the first failure of a poll.
     void SwitchStoringOff();
-    std::string DescribeTrouble(const PollTrouble& trouble) const;
-    // What the operator is told when the bytes suggest other line settings.
-    std::string DescribeSuspicion(LineSuspicion suspicion) const;
-    void HandleReplayPiece(const std::string& piece);
     void ReplayFile(const std::string& windowsPath);
-
-    // A results database kept in a SQLite file is watched: a file removed, moved or replaced
-    // while open takes every time written afterwards with it, without a word from the
-    // engine. Whether it is such a file is read before the engine opens it; afterwards it is
-    // only looked at with stat, since opening and closing it in this process would release
-    // the engine's locks on it.
-    bool IsSqliteFile(const std::string& windowsPath) const;
-    void WatchDatabaseFile(const std::string& windowsPath, bool databaseFile);
-    // Throws StoreError when the watched file is no longer the one opened.
-    void CheckDatabaseInPlace() const;
-    // Runs a database step between two checks that the file at its path is still the one
-    // opened. The replay runs a whole meet's log as fast as the disk goes, where two stat
-    // calls per row cost more than the rest of the decoding: it checks once before the first
-    // step of each log line (again after any box the operator had up) and once after its
-    // last. A line is what one poll read, and a failure names the line.
-    template <typename Step>
-    void StoreChecked(Step&& step);
 
     CapturePeers m_peers;
 
     int16_t m_portNumber = 0;
-    std::string m_sessionMeetCode;
+    std::string m_meetCode;
     bool m_storeTimes = false;
     bool m_rawCapture = false;
     std::unique_ptr<CommsLog> m_log;
-    std::string m_pendingText;
-    AresResult m_aresResult;
-    SplitPieces m_splitPieces;
+    AresResult m_result;
+    MessageHandler m_handler;
+    // The poll and the replay cut the same pending text; the poll is held off while a replay
+    // runs, so the two never interleave.
+    MessageCutter m_cutter;
     std::string m_lineSettings{kDefaultLineSettings};
     LineSettingsWatch m_lineWatch;
-
-    // The results database file as opened at load, when it is a file.
-    struct FileIdentity {
-        uint64_t device = 0;
-        uint64_t inode = 0;
-    };
-    std::string m_databasePath;
-    std::optional<std::filesystem::path> m_databaseHost;
-    FileIdentity m_databaseFile;
-    // Set while the replay runs one log line through the decoder.
-    struct LineCheck {
-        bool checked;  // the file was checked since the line began or a box was up
-        bool stored;   // a database step ran in this line
-    };
-    std::optional<LineCheck> m_lineCheck;
+    // The writes of the log line being replayed, checked together by the store.
+    std::optional<ResultsStore::WriteGroup> m_replayGroup;
 
     bool m_replaying = false;
     bool m_failing = false;
     bool m_ended = false;
 };
-
-// "#" format of a whole number: digits, a minus sign when negative, nothing at all for 0.
-std::string FormatWholeNumber(int value);
-
-// The text reported for a piece the replay cannot decode: the piece as Windows-1252 text with
-// its control characters made visible, " <> ", then the code of each of its bytes in
-// decimal, each after a blank.
-std::string DescribeUndecodable(std::string_view piece);
-
-// The text reported for line noise the replay found in front of a message, in the same form.
-std::string DescribeLineNoise(std::string_view noise);
 
 }  // namespace ares

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/DriveMap.h"
-#include "util/FileExists.h"
+#include "platform/FileExists.h"
 
 namespace ares {
 

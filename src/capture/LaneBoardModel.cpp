@@ -1,6 +1,6 @@
 #include "capture/LaneBoardModel.h"
 
-#include "capture/NumericValue.h"
+#include "util/NumericValue.h"
 
 namespace ares {
 

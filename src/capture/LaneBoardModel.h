@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "capture/LaneBoard.h"
+#include "frontend/LaneBoard.h"
 
 namespace ares {
 

@@ -18,7 +18,7 @@
 #include "dialogs/OperatorAction.h"
 #include "dialogs/Twips.h"
 #include "dialogs/WindowFont.h"
-#include "util/FileExists.h"
+#include "platform/FileExists.h"
 
 namespace ares {
 namespace {

@@ -43,6 +43,11 @@ public:
     // as long as it knows that nothing has changed the database since; every parameter of
     // the query handed out is unset.
     virtual std::unique_ptr<StoredQuery> FetchQuery(std::string_view name) = 0;
+    // Writes between these two are checked together where the engine checks its writes at
+    // all (a SQLite file is watched for being moved away): before the first and, with
+    // `check`, after the last, instead of around each. See ResultsStore::WriteGroup.
+    virtual void BeginWriteGroup() {}
+    virtual void EndWriteGroup(bool check) { (void)check; }
     // Closes the database, reporting a failure; the destructor closes quietly.
     virtual void Close() = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "platform/DriveMap.h"
 #include "store/ConnectionFile.h"
@@ -120,6 +121,27 @@ void ResultsStore::CloseTimeRecord() {
     OpenDatabaseOrThrow("close Time_Record");
     if (!m_timeRecord) throw StoreError("Cannot close Time_Record: Time_Record is not open");
     m_timeRecord.reset();
+}
+
+ResultsStore::WriteGroup::WriteGroup(ResultsEngine* engine) : m_engine(engine) {
+    if (m_engine) m_engine->BeginWriteGroup();
+}
+
+ResultsStore::WriteGroup::WriteGroup(WriteGroup&& other) noexcept : m_engine(other.m_engine) {
+    other.m_engine = nullptr;
+}
+
+ResultsStore::WriteGroup::~WriteGroup() {
+    if (m_engine) m_engine->EndWriteGroup(false);
+}
+
+void ResultsStore::WriteGroup::End() {
+    ResultsEngine* engine = std::exchange(m_engine, nullptr);
+    if (engine) engine->EndWriteGroup(true);
+}
+
+ResultsStore::WriteGroup ResultsStore::GroupWrites() {
+    return WriteGroup(m_engine.get());
 }
 
 void ResultsStore::Close() {

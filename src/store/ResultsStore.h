@@ -68,6 +68,25 @@ public:
     void CloseTimeRecord();
     void Close();
 
+    // Writes that belong together: the rows of one replayed log line, thousands a second.
+    // While a group is alive the engine checks its database before the group's first write
+    // and after End rather than around every write. A group that is destroyed without End
+    // (a write failed) checks nothing more.
+    class WriteGroup {
+    public:
+        explicit WriteGroup(ResultsEngine* engine);
+        WriteGroup(WriteGroup&& other) noexcept;
+        WriteGroup& operator=(WriteGroup&&) = delete;
+        ~WriteGroup();
+        // Throws StoreError when the check after the group's last write finds a fault.
+        void End();
+
+    private:
+        ResultsEngine* m_engine;
+    };
+    // A group on the open database; one that does nothing when none is open.
+    WriteGroup GroupWrites();
+
 private:
     // The engine of the open database; throws StoreError naming the operation when none is.
     ResultsEngine& OpenDatabaseOrThrow(const char* operation) const;

@@ -15,6 +15,7 @@
 #include "store/ResultsSchema.h"
 #include "store/ResultsStore.h"
 #include "store/SqliteConnection.h"
+#include "store/SqliteFileWatch.h"
 #include "store/SqliteJournal.h"
 #include "store/SqliteStatement.h"
 #include "store/StoredText.h"
@@ -162,8 +163,9 @@ std::string InsertSql(bool withMeetCode) {
 
 class SqliteTimeRecordTable final : public TimeRecordTable {
 public:
-    explicit SqliteTimeRecordTable(const SqliteConnection& db)
-        : m_insert(db, InsertSql(true), kAppendFailure),
+    SqliteTimeRecordTable(const SqliteConnection& db, SqliteFileWatch& watch)
+        : m_watch(watch),
+          m_insert(db, InsertSql(true), kAppendFailure),
           m_insertWithoutMeetCode(db, InsertSql(false), kAppendFailure),
           m_deleteAll(db, "DELETE FROM " + QuotedName(kTimeRecordTable),
                       "Cannot delete the rows of Time_Record") {}
@@ -200,16 +202,17 @@ public:
         bindText(row.laneTime, ConsoleFieldText);
         bindText(row.position, ConsoleFieldText);
         // Autocommit: the row is committed when the step returns.
-        insert.Run();
+        m_watch.Guard([&] { insert.Run(); });
     }
 
     void DeleteAll() override {
         // One statement, so the clear is all or nothing: a failure (a lock held by the meet
         // software past the busy timeout) leaves the table as it was, not half emptied.
-        m_deleteAll.Run();
+        m_watch.Guard([&] { m_deleteAll.Run(); });
     }
 
 private:
+    SqliteFileWatch& m_watch;
     static constexpr const char* kAppendFailure = "Cannot add a time to Time_Record";
 
     SqliteStatement m_insert;
@@ -354,7 +357,8 @@ private:
 // with every parameter unset. A failed use leaves it reset and fit for the next one.
 class LentStoredQuery final : public StoredQuery {
 public:
-    explicit LentStoredQuery(SqliteStoredQuery& query) : m_query(query) {
+    LentStoredQuery(SqliteStoredQuery& query, SqliteFileWatch& watch)
+        : m_query(query), m_watch(watch) {
         m_query.ClearParameters();
     }
 
@@ -364,17 +368,22 @@ public:
     void SetParameter(std::string_view name, std::string_view text) override {
         m_query.SetParameter(name, text);
     }
-    void DeleteReturnedRows() override { m_query.DeleteReturnedRows(); }
+    void DeleteReturnedRows() override {
+        m_watch.Guard([&] { m_query.DeleteReturnedRows(); });
+    }
 
 private:
     SqliteStoredQuery& m_query;
+    SqliteFileWatch& m_watch;
 };
 
 class SqliteResultsEngine final : public ResultsEngine {
 public:
-    SqliteResultsEngine(const fs::path& host, const std::string& what)
-        // READWRITE without CREATE: a missing file is an error, never a new empty database.
-        : m_db(host, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, what) {
+    SqliteResultsEngine(const fs::path& host, std::string_view shownPath, const std::string& what)
+        // The file's identity is taken before SQLite opens it, then watched at every write.
+        : m_watch(host, std::string(shownPath)),
+          // READWRITE without CREATE: a missing file is an error, never a new empty database.
+          m_db(host, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, what) {
         // The file comes from another program: its schema may not call functions with side
         // effects from views or triggers, nor be written through the schema table.
         sqlite3_db_config(m_db.Handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -386,7 +395,7 @@ public:
         m_keyColumn = CheckTimeRecord(m_db, what);
         // The statements capture will use must prepare now, so that a database that cannot
         // take a time is refused at load rather than in the middle of a heat.
-        SqliteTimeRecordTable appendCheck(m_db);
+        SqliteTimeRecordTable appendCheck(m_db, m_watch);
         const std::string queryWhat =
             what + ": the stored query \"" + std::string(kHeatQueryName) + "\" cannot be used";
         const SqliteStoredQuery query(m_db, kHeatQueryName, m_keyColumn, queryWhat);
@@ -399,7 +408,7 @@ public:
     }
 
     std::unique_ptr<TimeRecordTable> OpenTimeRecord() override {
-        return std::make_unique<SqliteTimeRecordTable>(m_db);
+        return std::make_unique<SqliteTimeRecordTable>(m_db, m_watch);
     }
 
     std::unique_ptr<StoredQuery> FetchQuery(std::string_view name) override {
@@ -416,8 +425,11 @@ public:
             m_queryName = name;
             m_queryDataVersion = version;
         }
-        return std::make_unique<LentStoredQuery>(*m_query);
+        return std::make_unique<LentStoredQuery>(*m_query, m_watch);
     }
+
+    void BeginWriteGroup() override { m_watch.BeginGroup(); }
+    void EndWriteGroup(bool check) override { m_watch.EndGroup(check); }
 
     void Close() override {
         m_query.reset();
@@ -439,6 +451,7 @@ private:
         return version;
     }
 
+    SqliteFileWatch m_watch;
     SqliteConnection m_db;
     std::string m_keyColumn;
     // Statements on the connection, declared after it so that they are finalized first.
@@ -453,7 +466,7 @@ private:
 std::unique_ptr<ResultsEngine> OpenSqliteResultsEngine(const fs::path& host,
                                                        std::string_view shownPath) {
     return std::make_unique<SqliteResultsEngine>(
-        host, "Cannot open the results database \"" + std::string(shownPath) + "\"");
+        host, shownPath, "Cannot open the results database \"" + std::string(shownPath) + "\"");
 }
 
 }  // namespace ares

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "capture/AresMessage.h"
-#include "capture/NumericValue.h"
+#include "util/NumericValue.h"
 
 namespace ares {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "CaptureSessionFixture.h"
-#include "capture/ReplayProgress.h"
+#include "frontend/ReplayProgress.h"
 
 namespace ares {
 namespace {
@@ -577,16 +577,6 @@ TEST_F(ReplayTest, LogThatCannotBeOpenedIsReported) {
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_NE(op.messages[0].find("x.log"), std::string::npos);
     EXPECT_EQ(lifetime.exitStatus, 1);
-}
-
-TEST(UndecodableReport, ListsEveryCodeAfterTheArrows) {
-    // The bytes as Windows-1252 characters, control characters as their pictures.
-    EXPECT_EQ(DescribeUndecodable("ab\x04"), "ab\u2404 <>  97 98 4");
-    EXPECT_EQ(DescribeUndecodable("\xff\x80\x81\x7f\0"s),
-              "\u00ff\u20ac\ufffd\u2421\u2400 <>  255 128 129 127 0");
-    EXPECT_EQ(DescribeLineNoise("\0x"s), "Line noise before a message: \u2400x <>  0 120");
-    EXPECT_EQ(FormatWholeNumber(0), "");
-    EXPECT_EQ(FormatWholeNumber(-3), "-3");
 }
 
 }  // namespace

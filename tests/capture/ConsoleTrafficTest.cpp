@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "CaptureSessionFixture.h"
-#include "capture/LineSettingsMemory.h"
 #include "capture/LineSettingsWatch.h"
+#include "frontend/LineSettingsMemory.h"
 
 namespace ares {
 namespace {

@@ -18,11 +18,11 @@
 #include "app/simulator/LineParity.h"
 #include "app/simulator/MeetGenerator.h"
 #include "app/simulator/PseudoTerminal.h"
-#include "capture/NumericValue.h"
 #include "platform/SerialSettings.h"
 #include "store/ResultsSchema.h"
 #include "support/ResultsRows.h"
 #include "support/TempDriveMap.h"
+#include "util/NumericValue.h"
 
 extern char** environ;
 

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "app/simulator/MeetGenerator.h"
-#include "capture/NumericValue.h"
 #include "support/ResultsRows.h"
 #include "support/TempDriveMap.h"
+#include "util/NumericValue.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 
 #include "CaptureRig.h"
 #include "FaultTools.h"
-#include "util/FileExists.h"
+#include "platform/FileExists.h"
 
 namespace ares::testing {
 namespace {

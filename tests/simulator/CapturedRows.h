@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "capture/AresMessage.h"
-#include "capture/Framing.h"
+#include "capture/MessageCutter.h"
 
 namespace ares::testing {
 
@@ -18,7 +18,7 @@ public:
     explicit CapturedRows(FramingRule rule = FramingRule::Live) : m_rule(rule) {}
 
     void Receive(std::string_view chunk) {
-        FrameReceived(m_rule, m_pending, chunk, m_pieces, [this](const std::string& piece) {
+        m_cutter.Receive(m_rule, chunk, [this](std::string_view piece) {
             switch (KindOfMessage(piece)) {
                 case MessageKind::Heading:
                     DecodeHeading(piece, m_current);
@@ -28,7 +28,7 @@ public:
                     m_rows.push_back(m_current);
                     break;
                 default:  // keep-alives and anything else the decoder does not store
-                    m_skipped.push_back(piece);
+                    m_skipped.emplace_back(piece);
                     break;
             }
         });
@@ -36,12 +36,11 @@ public:
 
     const std::vector<AresResult>& Rows() const { return m_rows; }
     const std::vector<std::string>& Skipped() const { return m_skipped; }
-    const std::string& Pending() const { return m_pending; }
+    const std::string& Pending() const { return m_cutter.Pending(); }
 
 private:
     FramingRule m_rule;
-    std::string m_pending;
-    SplitPieces m_pieces;
+    MessageCutter m_cutter;
     AresResult m_current;
     std::vector<AresResult> m_rows;
     std::vector<std::string> m_skipped;

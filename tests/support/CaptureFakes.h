@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "capture/Operator.h"
-#include "capture/PollTimer.h"
-#include "capture/ProgramLifetime.h"
+#include "frontend/Operator.h"
+#include "frontend/PollTimer.h"
+#include "frontend/ProgramLifetime.h"
 #include "platform/SerialControl.h"
 
 namespace ares::testing {

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "capture/LaneBoardModel.h"
-#include "capture/Operator.h"
-#include "capture/PollTimer.h"
-#include "capture/ProgramLifetime.h"
-#include "capture/ReplayProgress.h"
+#include "frontend/Operator.h"
+#include "frontend/PollTimer.h"
+#include "frontend/ProgramLifetime.h"
+#include "frontend/ReplayProgress.h"
 
 namespace ares::cli {
 

@@ -9,8 +9,8 @@
 
 #include "app/gui/Fonts.h"
 #include "app/gui/ProgramIcon.h"
-#include "capture/Operator.h"
 #include "dialogs/Twips.h"
+#include "frontend/Operator.h"
 #include "platform/SerialControl.h"
 #include "store/ResultsStore.h"
 #include "util/CodePage1252.h"

@@ -9,8 +9,8 @@
 
 #include "capture/CaptureSession.h"
 #include "capture/LaneBoardModel.h"
-#include "capture/PollTimer.h"
-#include "capture/ReplayProgress.h"
+#include "frontend/PollTimer.h"
+#include "frontend/ReplayProgress.h"
 
 class QLabel;
 class QProgressBar;

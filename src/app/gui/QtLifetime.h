@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "capture/ProgramLifetime.h"
+#include "frontend/ProgramLifetime.h"
 
 namespace ares {
 

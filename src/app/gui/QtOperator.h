@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "capture/Operator.h"
 #include "dialogs/ProgramMessage.h"
+#include "frontend/Operator.h"
 
 namespace ares {
 

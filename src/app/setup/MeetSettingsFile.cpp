@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/DriveMap.h"
+#include "platform/FileExists.h"
 #include "util/CodePage1252.h"
-#include "util/FileExists.h"
 
 namespace ares {
 namespace {

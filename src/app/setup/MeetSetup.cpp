@@ -1,10 +1,10 @@
 #include "app/setup/MeetSetup.h"
 
 #include "app/setup/MeetSettingsFile.h"
-#include "capture/Operator.h"
-#include "capture/ProgramLifetime.h"
+#include "frontend/Operator.h"
+#include "frontend/ProgramLifetime.h"
+#include "platform/FileExists.h"
 #include "platform/SerialSettings.h"
-#include "util/FileExists.h"
 
 namespace ares {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "capture/LineSettingsMemory.h"
+#include "frontend/LineSettingsMemory.h"
 
 namespace ares {
 

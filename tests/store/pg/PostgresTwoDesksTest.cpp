@@ -20,9 +20,9 @@
 #include "../StoreTestSupport.h"
 #include "PgTestServer.h"
 #include "app/simulator/MeetGenerator.h"
-#include "capture/NumericValue.h"
 #include "store/PostgresSchema.h"
 #include "support/TempDriveMap.h"
+#include "util/NumericValue.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "capture/NumericValue.h"
+#include "util/NumericValue.h"
 
 #include <charconv>
 #include <cmath>

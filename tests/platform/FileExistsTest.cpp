@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
+#include "platform/FileExists.h"
 #include "support/TempDriveMap.h"
-#include "util/FileExists.h"
 
 namespace ares {
 namespace {

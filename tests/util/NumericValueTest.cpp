@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "capture/NumericValue.h"
+#include "util/NumericValue.h"
 
 namespace ares {
 namespace {

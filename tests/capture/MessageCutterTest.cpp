@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "capture/Framing.h"
+#include "capture/MessageCutter.h"
 
 namespace ares {
 namespace {
@@ -14,21 +15,22 @@ using namespace std::string_literals;
 const std::string kHeading = "\x01\x02\x08MST\xff\x03\x00\x01 12 3   1\x04"s;
 const std::string kLane = "\x01\x02\x08\n4 2\x02    1:02.37 \x04"s;
 
+// Receives text by one rule and records every piece handed out.
 struct Framer {
     explicit Framer(FramingRule r) : rule(r) {}
 
     FramingRule rule;
+    MessageCutter cutter;
     std::string pending;
-    SplitPieces pieces;
     std::vector<std::string> handled;
 
     void Receive(const std::string& text) {
-        FrameReceived(rule, pending, text, pieces,
-                      [this](const std::string& piece) { handled.push_back(piece); });
+        cutter.Receive(rule, text, [this](std::string_view piece) { handled.emplace_back(piece); });
+        pending = cutter.Pending();
     }
 };
 
-TEST(FramingLive, UnfinishedMessageWaitsForTheNextChunk) {
+TEST(CuttingLive, UnfinishedMessageWaitsForTheNextChunk) {
     Framer f{FramingRule::Live};
     f.Receive(kHeading + kLane + kHeading.substr(0, 7));
     EXPECT_EQ(f.handled, (std::vector<std::string>{kHeading, kLane}));
@@ -39,7 +41,7 @@ TEST(FramingLive, UnfinishedMessageWaitsForTheNextChunk) {
     EXPECT_EQ(f.pending, "");
 }
 
-TEST(FramingLive, ChunkWithoutTerminatorIsKeptWhole) {
+TEST(CuttingLive, ChunkWithoutTerminatorIsKeptWhole) {
     Framer f{FramingRule::Live};
     f.Receive("abc");
     f.Receive("def");
@@ -49,7 +51,7 @@ TEST(FramingLive, ChunkWithoutTerminatorIsKeptWhole) {
     EXPECT_EQ(f.handled, (std::vector<std::string>{"abcdef\x04"}));
 }
 
-TEST(FramingLive, FinishedPiecesOfAnyLengthAreHandedOnAndEmptyInputDoesNothing) {
+TEST(CuttingLive, FinishedPiecesOfAnyLengthAreHandedOnAndEmptyInputDoesNothing) {
     Framer f{FramingRule::Live};
     f.Receive(std::string(18, 'a') + "\x04" + "\x04\x04");
     EXPECT_EQ(f.handled, (std::vector<std::string>{std::string(18, 'a') + "\x04", "\x04", "\x04"}));
@@ -58,7 +60,7 @@ TEST(FramingLive, FinishedPiecesOfAnyLengthAreHandedOnAndEmptyInputDoesNothing) 
     EXPECT_EQ(f.handled.size(), 3u);
 }
 
-TEST(FramingReplay, FinishedPieceOfTheWrongLengthWaitsForMoreText) {
+TEST(CuttingReplay, FinishedPieceOfTheWrongLengthWaitsForMoreText) {
     Framer f{FramingRule::Replay};
     const std::string nineteen = std::string(18, 'a') + "\x04";
     f.Receive(kLane + nineteen);
@@ -69,7 +71,7 @@ TEST(FramingReplay, FinishedPieceOfTheWrongLengthWaitsForMoreText) {
     EXPECT_EQ(f.pending, "");
 }
 
-TEST(FramingReplay, SessionLineJoinsTheFirstMessage) {
+TEST(CuttingReplay, SessionLineJoinsTheFirstMessage) {
     Framer f{FramingRule::Replay};
     f.Receive("<Start of Session>");
     EXPECT_TRUE(f.handled.empty());
@@ -80,7 +82,7 @@ TEST(FramingReplay, SessionLineJoinsTheFirstMessage) {
     EXPECT_EQ(f.handled[1], kLane);
 }
 
-TEST(Framing, MoreThanAThousandMessagesInOneReadAreAllHandled) {
+TEST(Cutting, MoreThanAThousandMessagesInOneReadAreAllHandled) {
     for (FramingRule rule : {FramingRule::Live, FramingRule::Replay}) {
         Framer f{rule};
         std::string stall;
@@ -93,7 +95,20 @@ TEST(Framing, MoreThanAThousandMessagesInOneReadAreAllHandled) {
     }
 }
 
-TEST(Framing, AnyChunkingOfAnyBytesGivesTheSamePiecesAsOneChunk) {
+TEST(Cutting, AHandlerThatFailsLeavesTheUnfinishedRestWaiting) {
+    MessageCutter cutter;
+    int calls = 0;
+    EXPECT_THROW(cutter.Receive(FramingRule::Live, kHeading + kLane + "ab",
+                                [&](std::string_view) {
+                                    ++calls;
+                                    throw std::runtime_error("database locked");
+                                }),
+                 std::runtime_error);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(cutter.Pending(), "ab") << "the pieces of the failed step are gone with it";
+}
+
+TEST(Cutting, AnyChunkingOfAnyBytesGivesTheSamePiecesAsOneChunk) {
     std::mt19937 random(20261212);
     std::uniform_int_distribution<int> byte(0, 255);
     for (int round = 0; round < 200; ++round) {

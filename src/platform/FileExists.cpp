@@ -1,4 +1,4 @@
-#include "util/FileExists.h"
+#include "platform/FileExists.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
