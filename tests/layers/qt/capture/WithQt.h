@@ -1,0 +1,3 @@
+#pragma once
+// The core using Qt: not allowed.
+#include <QString>
