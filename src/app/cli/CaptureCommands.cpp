@@ -110,18 +110,21 @@ void InstallStopHandlers() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-}  // namespace
-
-int RunCapture(const Args& args) {
-    if (WantsHelp(args)) {
-        std::cout << kCaptureUsage;
-        return 0;
-    }
-    std::string db, meet;
-    bool haveMeet = false, log = false, store = false, raw = false;
+// What capture was asked for on the command line.
+struct CaptureOptions {
+    std::string db;
+    std::string meet;
     long port = 1;
     std::optional<std::string> line;
+    bool log = false;
+    bool store = false;
+    bool raw = false;
     std::optional<long> seconds;
+};
+
+// Reads the arguments after "capture"; the text of what is wrong with them, if anything.
+std::optional<std::string> ParseCaptureArgs(const Args& args, CaptureOptions& options) {
+    bool haveMeet = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -130,85 +133,106 @@ int RunCapture(const Args& args) {
         };
         if (a == "--db") {
             auto v = value();
-            if (!v || v->empty()) return Usage(kCaptureUsage, "--db needs a path");
-            db = *v;
+            if (!v || v->empty()) return "--db needs a path";
+            options.db = *v;
         } else if (a == "--meet") {
             auto v = value();
-            if (!v) return Usage(kCaptureUsage, "--meet needs a code");
-            meet = *v;
+            if (!v) return "--meet needs a code";
+            options.meet = *v;
             haveMeet = true;
         } else if (a == "--port") {
             auto v = value();
             auto n = v ? WholeNumber(*v, 1, 32767) : std::nullopt;
-            if (!n) return Usage(kCaptureUsage, "--port needs a number from 1 to 32767");
-            port = *n;
+            if (!n) return "--port needs a number from 1 to 32767";
+            options.port = *n;
         } else if (a == "--line") {
             auto v = value();
-            if (!v) return Usage(kCaptureUsage, "--line needs settings such as 9600,E,7,1");
+            if (!v) return "--line needs settings such as 9600,E,7,1";
             try {
-                line = FormatSerialSettings(ParseSerialSettings(*v));
+                options.line = FormatSerialSettings(ParseSerialSettings(*v));
             } catch (const std::exception& refusal) {
-                return Usage(kCaptureUsage, refusal.what());
+                return std::string(refusal.what());
             }
         } else if (a == "--seconds") {
             auto v = value();
-            seconds = v ? WholeNumber(*v, 0, 365L * 24 * 3600) : std::nullopt;
-            if (!seconds) return Usage(kCaptureUsage, "--seconds needs a whole number of seconds");
+            options.seconds = v ? WholeNumber(*v, 0, 365L * 24 * 3600) : std::nullopt;
+            if (!options.seconds) return "--seconds needs a whole number of seconds";
         } else if (a == "--log") {
-            log = true;
+            options.log = true;
         } else if (a == "--store") {
-            store = true;
+            options.store = true;
         } else if (a == "--raw") {
-            raw = true;
+            options.raw = true;
         } else {
-            return Usage(kCaptureUsage, "unexpected argument '" + a + "'");
+            return "unexpected argument '" + a + "'";
         }
     }
-    if (db.empty()) return Usage(kCaptureUsage, "--db is required");
-    if (!haveMeet || meet.empty()) return Usage(kCaptureUsage, "--meet is required (not empty)");
+    if (options.db.empty()) return "--db is required";
+    if (!haveMeet || options.meet.empty()) return "--meet is required (not empty)";
+    return std::nullopt;
+}
+
+// Loads and goes online as the capture window would, with the command line's answers.
+void StartSession(HeadlessWindow& window, const DriveMap& drives, const CaptureOptions& options) {
+    CaptureSession& session = window.session;
+    session.Load(WindowsPathForHost(drives, options.db), options.meet);
+    if (options.port != 1 && !window.lifetime.Ended()) {
+        window.op.SetInput(std::to_string(options.port));
+        session.ChangeComPort();
+    }
+    if (options.line) session.SetLineSettings(*options.line);
+    if (options.raw) {
+        session.StartRawCapture();
+    } else {
+        window.op.SetAnswer("Create communications log file?", options.log);
+        window.op.SetAnswer("Create results database?", options.store);
+        session.GoOnline();
+    }
+}
+
+// Ticks on the timer's own grid until the program ends, a stop is asked for or the time is
+// up; the board's lines go out once per tick.
+void RunTicks(HeadlessWindow& window, std::optional<long> seconds) {
+    const auto started = std::chrono::steady_clock::now();
+    auto nextTick = started;
+    while (!window.lifetime.Ended() && !g_stopRequested) {
+        const auto now = std::chrono::steady_clock::now();
+        if (seconds && now - started >= std::chrono::seconds(*seconds)) break;
+        if (now < nextTick) {
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - now);
+            ::poll(nullptr, 0, static_cast<int>(wait.count()) + 1);
+            continue;
+        }
+        if (window.timer.Ticking()) window.session.PollTick();
+        window.printer.Flush();
+        nextTick += std::chrono::milliseconds(window.timer.Interval() > 0
+                                                  ? window.timer.Interval()
+                                                  : CaptureSession::kPollIntervalMs);
+    }
+}
+
+}  // namespace
+
+int RunCapture(const Args& args) {
+    if (WantsHelp(args)) {
+        std::cout << kCaptureUsage;
+        return 0;
+    }
+    CaptureOptions options;
+    if (const auto problem = ParseCaptureArgs(args, options)) return Usage(kCaptureUsage, *problem);
 
     try {
         const DriveMap drives(DriveMap::DataHomeFromEnvironment());
-        for (const auto& notice : drives.Notices())
+        for (const auto& notice : drives.Notices()) {
             std::cerr << "ares-capture-cli: " << notice << '\n';
+        }
         HeadlessWindow window(drives);
         InstallStopHandlers();
-        CaptureSession& session = window.session;
-
-        session.Load(WindowsPathForHost(drives, db), meet);
-        if (port != 1 && !window.lifetime.Ended()) {
-            window.op.SetInput(std::to_string(port));
-            session.ChangeComPort();
-        }
-        if (line) session.SetLineSettings(*line);
-        if (raw) {
-            session.StartRawCapture();
-        } else {
-            window.op.SetAnswer("Create communications log file?", log);
-            window.op.SetAnswer("Create results database?", store);
-            session.GoOnline();
-        }
-
-        const auto started = std::chrono::steady_clock::now();
-        auto nextTick = started;
-        while (!window.lifetime.Ended() && !g_stopRequested) {
-            const auto now = std::chrono::steady_clock::now();
-            if (seconds && now - started >= std::chrono::seconds(*seconds)) break;
-            if (now < nextTick) {
-                const auto wait =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - now);
-                ::poll(nullptr, 0, static_cast<int>(wait.count()) + 1);
-                continue;
-            }
-            if (window.timer.Ticking()) session.PollTick();
-            window.printer.Flush();
-            nextTick += std::chrono::milliseconds(window.timer.Interval() > 0
-                                                      ? window.timer.Interval()
-                                                      : CaptureSession::kPollIntervalMs);
-        }
+        StartSession(window, drives, options);
+        RunTicks(window, options.seconds);
         if (!window.lifetime.Ended()) {
-            session.GoOffline();
-            session.EndSession();
+            window.session.GoOffline();
+            window.session.EndSession();
         }
         return window.lifetime.ExitStatus();
     } catch (const std::exception& failure) {
