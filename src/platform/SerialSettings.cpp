@@ -2,9 +2,11 @@
 
 #include <termios.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -136,57 +138,48 @@ tcflag_t ParityMask() {
 #endif
 }
 
-}  // namespace
-
-SerialSettings ParseSerialSettings(std::string_view text) {
+std::vector<std::string_view> CommaFields(std::string_view text) {
     std::vector<std::string_view> fields;
     size_t start = 0;
     while (true) {
         const size_t comma = text.find(',', start);
         fields.push_back(
             text.substr(start, comma == std::string_view::npos ? comma : comma - start));
-        if (comma == std::string_view::npos) break;
+        if (comma == std::string_view::npos) return fields;
         start = comma + 1;
     }
-    if (fields.size() != 4) {
-        Refuse(text,
-               "expected four fields \"baud,parity,data bits,stop bits\" such as \"9600,N,8,1\"");
-    }
+}
 
-    SerialSettings settings;
-    const std::optional<int> baud = WholeNumber(fields[0]);
+int ReadBaud(std::string_view text, std::string_view field) {
+    const std::optional<int> baud = WholeNumber(field);
     if (!baud || *baud <= 0) {
-        Refuse(text, "the baud \"" + std::string(fields[0]) + "\" is not a positive whole number");
+        Refuse(text, "the baud \"" + std::string(field) + "\" is not a positive whole number");
     }
     if (!SpeedCode(*baud)) {
         Refuse(text, "the serial driver offers no speed of " + std::to_string(*baud) + " baud");
     }
-    settings.baud = *baud;
+    return *baud;
+}
 
-    const std::string_view parity = fields[1];
-    const char letter = parity.size() == 1 ? parity[0] : '\0';
+Parity ReadParity(std::string_view text, std::string_view field) {
+    const char letter = field.size() == 1 ? field[0] : '\0';
     switch (letter) {
         case 'N':
         case 'n':
-            settings.parity = Parity::None;
-            break;
+            return Parity::None;
         case 'E':
         case 'e':
-            settings.parity = Parity::Even;
-            break;
+            return Parity::Even;
         case 'O':
         case 'o':
-            settings.parity = Parity::Odd;
-            break;
+            return Parity::Odd;
 #ifdef CMSPAR
         case 'M':
         case 'm':
-            settings.parity = Parity::Mark;
-            break;
+            return Parity::Mark;
         case 'S':
         case 's':
-            settings.parity = Parity::Space;
-            break;
+            return Parity::Space;
 #else
         case 'M':
         case 'm':
@@ -195,20 +188,34 @@ SerialSettings ParseSerialSettings(std::string_view text) {
             Refuse(text, "mark and space parity are not offered by this system's serial driver");
 #endif
         default:
-            Refuse(text, "the parity \"" + std::string(parity) + "\" is not one of N, E, O, M, S");
+            Refuse(text, "the parity \"" + std::string(field) + "\" is not one of N, E, O, M, S");
     }
+}
 
-    const std::optional<int> dataBits = WholeNumber(fields[2]);
-    if (!dataBits || *dataBits < 5 || *dataBits > 8) {
-        Refuse(text, "the data bits \"" + std::string(fields[2]) + "\" are not 5, 6, 7 or 8");
+// A whole number among the ones allowed, named `what` in the refusal ("data bits").
+int ReadOneOf(std::string_view text, std::string_view field, std::initializer_list<int> allowed,
+              const char* what, const char* allowedText) {
+    const std::optional<int> value = WholeNumber(field);
+    if (!value || std::find(allowed.begin(), allowed.end(), *value) == allowed.end()) {
+        Refuse(text, std::string("the ") + what + " \"" + std::string(field) + "\" are not " +
+                         allowedText);
     }
-    settings.dataBits = *dataBits;
+    return *value;
+}
 
-    const std::optional<int> stopBits = WholeNumber(fields[3]);
-    if (!stopBits || (*stopBits != 1 && *stopBits != 2)) {
-        Refuse(text, "the stop bits \"" + std::string(fields[3]) + "\" are not 1 or 2");
+}  // namespace
+
+SerialSettings ParseSerialSettings(std::string_view text) {
+    const std::vector<std::string_view> fields = CommaFields(text);
+    if (fields.size() != 4) {
+        Refuse(text,
+               "expected four fields \"baud,parity,data bits,stop bits\" such as \"9600,N,8,1\"");
     }
-    settings.stopBits = *stopBits;
+    SerialSettings settings;
+    settings.baud = ReadBaud(text, fields[0]);
+    settings.parity = ReadParity(text, fields[1]);
+    settings.dataBits = ReadOneOf(text, fields[2], {5, 6, 7, 8}, "data bits", "5, 6, 7 or 8");
+    settings.stopBits = ReadOneOf(text, fields[3], {1, 2}, "stop bits", "1 or 2");
     return settings;
 }
 
