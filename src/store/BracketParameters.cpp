@@ -4,20 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "store/ResultsStore.h"
+#include "store/SqlNames.h"
+#include "store/StoreError.h"
 
 namespace ares {
 namespace {
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return LowerAscii(x) == LowerAscii(y);
-           });
-}
 
 [[noreturn]] void Refuse(std::string_view why, size_t at) {
     throw StoreError("cannot read its SQL: " + std::string(why) + " at character " +

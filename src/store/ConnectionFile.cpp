@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "store/DatabaseFileFormat.h"
-#include "store/ResultsStore.h"
+#include "store/StoreError.h"
 
 namespace ares {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "store/ResultsStore.h"
+#include "store/StoreError.h"
 
 namespace ares {
 namespace {

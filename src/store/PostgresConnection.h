@@ -9,7 +9,7 @@
 
 #include "store/PgHandles.h"
 #include "store/PgParameters.h"
-#include "store/ResultsStore.h"
+#include "store/StoreError.h"
 
 namespace ares {
 

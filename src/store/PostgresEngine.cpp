@@ -1,9 +1,8 @@
 #include "store/PostgresEngine.h"
 
-#include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,8 +12,13 @@
 #include "store/BracketParameters.h"
 #include "store/PostgresConnection.h"
 #include "store/ResultsSchema.h"
-#include "store/ResultsStore.h"
+#include "store/SqlNames.h"
+#include "store/StoreError.h"
+#include "store/StoredQuerySql.h"
 #include "store/StoredText.h"
+#include "store/TimeRecordCheck.h"
+#include "store/TimeRecordInsert.h"
+#include "store/TimeRow.h"
 
 namespace ares {
 namespace {
@@ -22,31 +26,10 @@ namespace {
 // The server's code for a statement that would write in a read-only transaction.
 constexpr const char* kReadOnlyTransactionState = "25006";
 
-std::string Lower(std::string_view name) {
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return lower;
-}
-
-// Names in SQL are quoted, never spliced bare. Our own names are written in lower case, the
-// way the server folds the unquoted names that the meet software and the stored query use.
-std::string QuotedName(std::string_view name) {
-    std::string quoted = "\"";
-    for (const char c : name) {
-        quoted += c;
-        if (c == '"') quoted += '"';
-    }
-    return quoted + "\"";
-}
-
+// Our own names are written quoted in lower case, the way the server folds the unquoted names
+// that the meet software and the stored query use.
 std::string OurName(std::string_view name) {
-    return QuotedName(Lower(name));
-}
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-    return Lower(a) == Lower(b);
+    return QuotedName(LowerCaseName(name));
 }
 
 // The characters capture writes into a text column, where the width is fixed; a narrower
@@ -67,159 +50,110 @@ bool IsTrue(const PGresult* result, int row, int column) {
     return !PQgetisnull(result, row, column) && Text(result, row, column) == "t";
 }
 
-struct ServerColumn {
-    std::string name;
-    std::string typeName;  // pg_type's name: text, varchar, float8, ...
-    std::string declared;  // as the server writes the type: character varying(12), ...
+// What the server's catalogue says of a column's type beyond what both engines check.
+struct ServerType {
+    std::string typeName;  // pg_type's name: text, varchar, bpchar, float8, ...
     int width = -1;        // characters of a varchar(n) or char(n); -1 when unlimited
-    bool notNull = false;
-    bool hasDefault = false;  // a default, an identity or a generated column
 };
 
-const ServerColumn* FindColumn(const std::vector<ServerColumn>& columns, std::string_view name) {
-    const std::string folded = Lower(name);
-    const auto it = std::find_if(columns.begin(), columns.end(),
-                                 [&](const ServerColumn& c) { return c.name == folded; });
-    return it == columns.end() ? nullptr : &*it;
-}
-
-void CheckTextColumn(const ServerColumn& column, std::string_view wanted, const std::string& what) {
-    const std::string table(kTimeRecordTable);
-    const std::string declared =
-        table + " column " + column.name + " is declared " + column.declared;
-    if (column.typeName != "text" && column.typeName != "varchar" && column.typeName != "bpchar") {
-        throw StoreError(what + ": " + declared +
-                         "; it must be a text column so that texts are kept as received");
-    }
-    if (column.typeName == "bpchar" && wanted == kTimeRecordColumns.front().name) {
+// The server's own checks of a text column capture writes.
+void CheckTextColumn(const CatalogueColumn& column, const ServerType& type,
+                     std::string_view written, const std::string& what) {
+    if (type.typeName == "bpchar" && written == kTimeRecordColumns.front().name) {
         // character(n) pads with blanks and compares without them: the meet codes "A" and
         // "A " would be one meet, and clearing a heat of one would delete the other's times.
-        throw StoreError(what + ": " + declared +
+        throw StoreError(what + ": " + DeclaredColumn(column) +
                          "; it must be text or varchar so that meet codes compare exactly");
     }
-    const std::optional<int> width = WidthWritten(wanted);
-    if (width && column.width >= 0 && column.width < *width) {
-        throw StoreError(what + ": " + declared + "; it must hold " + std::to_string(*width) +
-                         " characters");
+    const std::optional<int> width = WidthWritten(written);
+    if (width && type.width >= 0 && type.width < *width) {
+        throw StoreError(what + ": " + DeclaredColumn(column) + "; it must hold " +
+                         std::to_string(*width) + " characters");
     }
 }
 
 // Checks Time_Record and returns the name of its integer key, through which the rows found
-// by a stored query are deleted.
-std::string CheckTimeRecord(PostgresConnection& db, const std::string& what) {
+// by a stored query are deleted. Beyond what both engines check, the user must have the
+// rights capture needs, a text column must be wide enough and the key must be filled in by
+// the server.
+std::string ReadAndCheckTimeRecord(PostgresConnection& db, const std::string& what) {
     const std::string table(kTimeRecordTable);
-    {
-        PgParameters name;
-        name.AddText(table);
-        const PgResult found = db.Execute(
-            "SELECT to_regclass($1) IS NOT NULL, has_table_privilege(to_regclass($1), 'INSERT'), "
-            "has_table_privilege(to_regclass($1), 'SELECT'), "
-            "has_table_privilege(to_regclass($1), 'DELETE')",
+    PgParameters name;
+    name.AddText(table);
+    const PgResult found = db.Execute(
+        "SELECT to_regclass($1) IS NOT NULL, has_table_privilege(to_regclass($1), 'INSERT'), "
+        "has_table_privilege(to_regclass($1), 'SELECT'), "
+        "has_table_privilege(to_regclass($1), 'DELETE')",
+        name, what);
+    CatalogueTable catalogue;
+    catalogue.exists = IsTrue(found.get(), 0, 0);
+    const bool mayReadAddAndDelete =
+        IsTrue(found.get(), 0, 1) && IsTrue(found.get(), 0, 2) && IsTrue(found.get(), 0, 3);
+    std::map<std::string, ServerType> types;  // by column name
+    if (catalogue.exists) {
+        const PgResult described = db.Execute(
+            "SELECT a.attname, t.typname, format_type(a.atttypid, a.atttypmod), "
+            "CASE WHEN t.typname IN ('varchar', 'bpchar') AND a.atttypmod >= 4 "
+            "THEN a.atttypmod - 4 ELSE -1 END, a.attnotnull, "
+            "a.atthasdef OR a.attidentity <> '' OR a.attgenerated <> '', "
+            "a.attnum = ANY (SELECT unnest(i.indkey) FROM pg_index i "
+            "WHERE i.indrelid = a.attrelid AND i.indisprimary) "
+            "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
+            "WHERE a.attrelid = to_regclass($1) AND a.attnum > 0 AND NOT a.attisdropped "
+            "ORDER BY a.attnum",
             name, what);
-        if (!IsTrue(found.get(), 0, 0)) {
-            throw StoreError(what + ": the database has no table " + table);
+        for (int row = 0; row < PQntuples(described.get()); ++row) {
+            CatalogueColumn column;
+            column.name = Text(described.get(), row, 0);
+            const std::string typeName = Text(described.get(), row, 1);
+            column.declaredType = Text(described.get(), row, 2);
+            column.keepsText = typeName == "text" || typeName == "varchar" || typeName == "bpchar";
+            column.keepsDouble = typeName == "float8";
+            column.isInteger = typeName == "int2" || typeName == "int4" || typeName == "int8";
+            column.notNull = IsTrue(described.get(), row, 4);
+            column.hasDefault = IsTrue(described.get(), row, 5);
+            column.inPrimaryKey = IsTrue(described.get(), row, 6);
+            types[column.name] = ServerType{typeName, std::stoi(Text(described.get(), row, 3))};
+            catalogue.columns.push_back(std::move(column));
         }
-        if (!IsTrue(found.get(), 0, 1) || !IsTrue(found.get(), 0, 2) ||
-            !IsTrue(found.get(), 0, 3)) {
+    }
+
+    TimeRecordRules rules;
+    rules.names = CatalogueNames::LowerCase;
+    rules.textColumn = "a text column so that texts are kept as received";
+    rules.numberColumn = "double precision so that numbers are kept as given";
+    rules.integerKey = "integer primary key";
+    rules.checkTable = [&] {
+        if (!mayReadAddAndDelete) {
             throw StoreError(what + ": the user " + PQuser(db.Handle()) +
                              " may not read, add and delete the rows of " + table +
                              ", so no time could be stored");
         }
-    }
-    PgParameters name;
-    name.AddText(table);
-    const PgResult described = db.Execute(
-        "SELECT a.attname, t.typname, format_type(a.atttypid, a.atttypmod), "
-        "CASE WHEN t.typname IN ('varchar', 'bpchar') AND a.atttypmod >= 4 "
-        "THEN a.atttypmod - 4 ELSE -1 END, a.attnotnull, "
-        "a.atthasdef OR a.attidentity <> '' OR a.attgenerated <> '', "
-        "a.attnum = ANY (SELECT unnest(i.indkey) FROM pg_index i "
-        "WHERE i.indrelid = a.attrelid AND i.indisprimary) "
-        "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
-        "WHERE a.attrelid = to_regclass($1) AND a.attnum > 0 AND NOT a.attisdropped "
-        "ORDER BY a.attnum",
-        name, what);
-    std::vector<ServerColumn> columns;
-    std::vector<ServerColumn> key;
-    for (int row = 0; row < PQntuples(described.get()); ++row) {
-        ServerColumn column{
-            Text(described.get(), row, 0),   Text(described.get(), row, 1),
-            Text(described.get(), row, 2),   std::stoi(Text(described.get(), row, 3)),
-            IsTrue(described.get(), row, 4), IsTrue(described.get(), row, 5)};
-        if (IsTrue(described.get(), row, 6)) key.push_back(column);
-        columns.push_back(std::move(column));
-    }
-    for (const TimeRecordColumn& wanted : kTimeRecordColumns) {
-        const ServerColumn* column = FindColumn(columns, wanted.name);
-        if (column == nullptr) {
-            throw StoreError(what + ": " + table + " has no column " + std::string(wanted.name));
+    };
+    rules.checkColumn = [&](const CatalogueColumn& column, const TimeRecordColumn& written) {
+        if (written.kind == ColumnKind::Text) {
+            CheckTextColumn(column, types.at(column.name), written.name, what);
         }
-        if (wanted.kind == ColumnKind::Text) {
-            CheckTextColumn(*column, wanted.name, what);
-        } else if (column->typeName != "float8") {
-            throw StoreError(what + ": " + table + " column " + column->name + " is declared " +
-                             column->declared +
-                             "; it must be double precision so that numbers are kept as given");
+    };
+    rules.checkKey = [&](const CatalogueColumn& key) {
+        if (!key.hasDefault) {
+            throw StoreError(what + ": " + table + " key column " + key.name +
+                             " has no default (identity or serial), so a new row would get no "
+                             "key");
         }
-    }
-    if (key.size() != 1 || (key.front().typeName != "int2" && key.front().typeName != "int4" &&
-                            key.front().typeName != "int8")) {
-        throw StoreError(what + ": " + table +
-                         " has no integer primary key column, so the rows of a heat could not "
-                         "be deleted one by one");
-    }
-    if (!key.front().hasDefault) {
-        throw StoreError(what + ": " + table + " key column " + key.front().name +
-                         " has no default (identity or serial), so a new row would get no key");
-    }
-    for (const ServerColumn& column : columns) {
-        const bool written =
-            std::any_of(kTimeRecordColumns.begin(), kTimeRecordColumns.end(),
-                        [&](const auto& c) { return Lower(c.name) == column.name; });
-        if (!written && column.name != key.front().name && column.notNull && !column.hasDefault) {
-            throw StoreError(what + ": " + table + " column " + column.name +
-                             " is NOT NULL without a default, and capture does not write it, so "
-                             "no time could be added");
-        }
-    }
-    return key.front().name;
+    };
+    return CheckTimeRecord(catalogue, rules, what);
 }
 
 constexpr const char* kAppendStatement = "ares_append";
 constexpr const char* kAppendWithoutMeetCodeStatement = "ares_append_default_meet";
-constexpr const char* kAppendFailure = "Cannot add a time to Time_Record";
 
-std::string InsertSql(bool withMeetCode) {
-    std::string names;
-    std::string values;
-    int index = 0;
-    for (const TimeRecordColumn& column : kTimeRecordColumns) {
-        if (!withMeetCode && column.name == kTimeRecordColumns.front().name) continue;
-        ++index;
-        names += (index > 1 ? ", " : "") + OurName(column.name);
-        values += (index > 1 ? ", $" : "$") + std::to_string(index);
-    }
-    return "INSERT INTO " + OurName(kTimeRecordTable) + " (" + names + ") VALUES (" + values + ")";
-}
-
-std::vector<Oid> InsertTypes(bool withMeetCode) {
-    std::vector<Oid> types;
-    for (const TimeRecordColumn& column : kTimeRecordColumns) {
-        if (!withMeetCode && column.name == kTimeRecordColumns.front().name) continue;
-        types.push_back(column.kind == ColumnKind::Text ? PgParameters::kText
-                                                        : PgParameters::kFloat8);
-    }
-    return types;
-}
-
-// A text for a text column of the server, which holds characters: the console's fields are
-// bytes of its Windows-1252 code page, the meet code is the program's UTF-8 (or, typed where
-// UTF-8 was not in use, Windows-1252 too). The server refuses a NUL in a text, so a field
-// holding one is refused here with its name rather than half understood.
-std::string ServerText(std::string_view field, std::string_view bytes, bool consoleField) {
-    std::string text = consoleField ? ConsoleFieldText(bytes) : MeetCodeText(bytes);
+// A text for a text column of the server, which holds characters. The server refuses a NUL
+// in a text, so a field holding one is refused here with its name rather than half
+// understood.
+std::string ServerText(std::string_view column, std::string text) {
     if (text.find('\0') != std::string::npos) {
-        throw StoreError(std::string(kAppendFailure) + ": " + std::string(field) +
+        throw StoreError(std::string(kAppendFailure) + ": " + std::string(column) +
                          " holds a NUL character, which a text column of the server cannot hold");
     }
     return text;
@@ -230,25 +164,15 @@ public:
     explicit PostgresTimeRecordTable(PostgresConnection& db) : m_db(db) {}
 
     void Append(const TimeRow& row) override {
-        for (const auto& [name, value] :
-             {std::pair{"Event_number", row.event}, std::pair{"Heat_number", row.heat},
-              std::pair{"Lane_number", row.lane}, std::pair{"current_lap", row.lap}}) {
-            // Refused as the SQLite engine refuses it, so both engines store the same rows.
-            if (std::isnan(value)) {
-                throw StoreError(std::string(kAppendFailure) + ": " + name + " is not a number");
-            }
-        }
+        // The console's fields are bytes of its Windows-1252 code page, the meet code is the
+        // program's UTF-8 (or, typed where UTF-8 was not in use, Windows-1252 too).
         PgParameters values;
-        if (row.meetCode) values.AddText(ServerText("Meet_code", *row.meetCode, false));
-        values.AddText(ServerText("message_type", row.messageType, true));
-        values.AddText(ServerText("Kind_of_time", row.kindOfTime, true));
-        values.AddText(ServerText("time_type", row.timeType, true));
-        values.AddDouble(row.event);
-        values.AddDouble(row.heat);
-        values.AddDouble(row.lane);
-        values.AddDouble(row.lap);
-        values.AddText(ServerText("Lane_time", row.laneTime, true));
-        values.AddText(ServerText("Position", row.position, true));
+        ForEachInsertValue(
+            row,
+            [&](std::string_view column, const std::string& bytes, auto asStored) {
+                values.AddText(ServerText(column, asStored(bytes)));
+            },
+            [&](double value) { values.AddDouble(value); });
         m_db.ReconnectIfDroppedWhileIdle(kAppendFailure);
         // One INSERT in autocommit: the row is committed when the call returns, or not there.
         m_db.ExecutePrepared(row.meetCode ? kAppendStatement : kAppendWithoutMeetCodeStatement,
@@ -323,12 +247,11 @@ public:
     PostgresStoredQuery(PostgresConnection& db, std::string_view name, std::string keyColumn,
                         std::string what)
         : m_db(db),
-          m_what(std::move(what)),
           m_keyColumn(std::move(keyColumn)),
-          m_parameters(Translate(FetchQuerySql(db, name, m_what), m_what)),
-          m_values(m_parameters.names.size()) {}
+          m_sql(FetchQuerySql(db, name, what), ParameterStyle::Postgres, what),
+          m_values(static_cast<size_t>(m_sql.ParameterCount())) {}
 
-    const BracketParameterSql& Parameters() const { return m_parameters; }
+    const StoredQuerySql& Sql() const { return m_sql; }
 
     void SetParameter(std::string_view name, double value) override {
         m_values[Slot(name)] = value;
@@ -363,20 +286,8 @@ private:
     // NULL of a known type is kept as its Oid.
     using Value = std::variant<std::monostate, double, std::string, Oid>;
 
-    static BracketParameterSql Translate(const std::string& sql, const std::string& what) {
-        try {
-            return TranslateBracketParameters(sql, ParameterStyle::Postgres);
-        } catch (const StoreError& error) {
-            throw StoreError(what + ": " + error.what());
-        }
-    }
-
     size_t Slot(std::string_view name) const {
-        const std::optional<int> index = m_parameters.IndexOf(name);
-        if (!index) {
-            throw StoreError(m_what + ": it has no parameter \"" + std::string(name) + "\"");
-        }
-        return static_cast<size_t>(*index - 1);
+        return static_cast<size_t>(m_sql.ParameterNumber(name) - 1);
     }
 
     // The keys of the rows the query returns. It runs in a read-only transaction, so a
@@ -394,48 +305,39 @@ private:
                 values.AddNull();
             }
         }
-        ReadOnlyTransaction transaction(m_db, m_what);
+        ReadOnlyTransaction transaction(m_db, m_sql.What());
         PgResult rows;
         try {
-            rows = m_db.Execute(m_parameters.sql, values, m_what);
+            rows = m_db.Execute(m_sql.Sql(), values, m_sql.What());
         } catch (const PgStatementError& error) {
             if (error.SqlState() != kReadOnlyTransactionState) throw;
-            throw StoreError(m_what +
+            throw StoreError(m_sql.What() +
                              ": it changes the database; it must be a SELECT of Time_Record rows");
         }
-        int keyIndex = -1;
+        std::vector<std::string> returned;
         for (int column = 0; column < PQnfields(rows.get()); ++column) {
-            if (SameNameIgnoringCase(PQfname(rows.get(), column), m_keyColumn)) {
-                keyIndex = column;
-                break;
-            }
+            returned.emplace_back(PQfname(rows.get(), column));
         }
-        if (keyIndex < 0) {
-            throw StoreError(m_what + ": it does not return the key " + m_keyColumn + " of " +
-                             std::string(kTimeRecordTable) + ", so its rows could not be deleted");
-        }
+        const int keyIndex = m_sql.KeyColumn(returned, m_keyColumn);
         std::vector<int64_t> keys;
         for (int row = 0; row < PQntuples(rows.get()); ++row) {
-            if (PQgetisnull(rows.get(), row, keyIndex)) {
-                throw StoreError(m_what + ": it returned a row without a key");
-            }
+            if (PQgetisnull(rows.get(), row, keyIndex)) m_sql.RefuseRowWithoutKey();
             const std::string text = Text(rows.get(), row, keyIndex);
             int64_t key = 0;
             const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), key);
             if (error != std::errc() || end != text.data() + text.size()) {
-                throw StoreError(m_what + ": it returned the key \"" + text +
+                throw StoreError(m_sql.What() + ": it returned the key \"" + text +
                                  "\", which is not a whole number");
             }
             keys.push_back(key);
         }
-        transaction.Commit(m_what);
+        transaction.Commit(m_sql.What());
         return keys;
     }
 
     PostgresConnection& m_db;
-    std::string m_what;
     std::string m_keyColumn;
-    BracketParameterSql m_parameters;
+    StoredQuerySql m_sql;
     std::vector<Value> m_values;
 };
 
@@ -443,22 +345,24 @@ class PostgresResultsEngine final : public ResultsEngine {
 public:
     PostgresResultsEngine(const std::string& connectionString, const std::string& what)
         : m_db(connectionString, what) {
-        m_keyColumn = CheckTimeRecord(m_db, what);
+        m_keyColumn = ReadAndCheckTimeRecord(m_db, what);
         // The statements capture will use are prepared now, so that a database that cannot
         // take a time is refused at load rather than in the middle of a heat.
         for (const bool withMeetCode : {true, false}) {
+            const TimeRecordInsert insert =
+                BuildTimeRecordInsert(withMeetCode, ParameterStyle::Postgres, OurName);
+            std::vector<Oid> types;
+            for (const ColumnKind kind : insert.parameterKinds) {
+                types.push_back(kind == ColumnKind::Text ? PgParameters::kText
+                                                         : PgParameters::kFloat8);
+            }
             m_db.KeepPrepared(withMeetCode ? kAppendStatement : kAppendWithoutMeetCodeStatement,
-                              InsertSql(withMeetCode), InsertTypes(withMeetCode), what);
+                              insert.sql, types, what);
         }
         const std::string queryWhat =
             what + ": the stored query \"" + std::string(kHeatQueryName) + "\" cannot be used";
         PostgresStoredQuery query(m_db, kHeatQueryName, m_keyColumn, queryWhat);
-        for (const std::string_view parameter : kHeatQueryParameters) {
-            if (!query.Parameters().IndexOf(parameter)) {
-                throw StoreError(queryWhat + ": it has no parameter [" + std::string(parameter) +
-                                 "]");
-            }
-        }
+        query.Sql().CheckHeatQueryParameters();
         query.Probe({{kEventNumberParameter, PgParameters::kFloat8},
                      {kHeatNumberParameter, PgParameters::kFloat8},
                      {kMeetCodeParameter, PgParameters::kText}});

@@ -12,7 +12,7 @@
 #include "store/DatabaseFileFormat.h"
 #include "store/PostgresConnection.h"
 #include "store/ResultsSchema.h"
-#include "store/ResultsStore.h"
+#include "store/StoreError.h"
 
 namespace ares {
 namespace {

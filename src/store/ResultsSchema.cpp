@@ -9,10 +9,10 @@
 #include <string>
 #include <system_error>
 
-#include "store/ResultsStore.h"
 #include "store/SqliteConnection.h"
 #include "store/SqliteJournal.h"
 #include "store/SqliteStatement.h"
+#include "store/StoreError.h"
 
 namespace ares {
 namespace {

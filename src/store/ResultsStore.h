@@ -2,34 +2,15 @@
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "store/StoreError.h"
+#include "store/TimeRow.h"
 
 namespace ares {
 
 class DriveMap;
-
-// A failure of the results database: the text says what failed and the engine's reason.
-class StoreError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// One row of Time_Record, its fields in the order they are set. The live poll sets the meet
-// code; the replay leaves it unset so that the column takes the table's default.
-struct TimeRow {
-    std::optional<std::string> meetCode;  // Meet_code
-    std::string messageType;              // message_type
-    std::string kindOfTime;               // Kind_of_time
-    std::string timeType;                 // time_type
-    double event = 0;                     // Event_number
-    double heat = 0;                      // Heat_number
-    double lane = 0;                      // Lane_number
-    double lap = 0;                       // current_lap
-    std::string laneTime;                 // Lane_time
-    std::string position;                 // Position
-};
 
 class ResultsEngine;
 class TimeRecordTable;

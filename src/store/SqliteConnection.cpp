@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "store/ResultsStore.h"
+#include "store/StoreError.h"
 
 namespace ares {
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,33 +12,22 @@
 #include "store/BracketParameters.h"
 #include "store/DatabaseFileFormat.h"
 #include "store/ResultsSchema.h"
-#include "store/ResultsStore.h"
+#include "store/SqlNames.h"
 #include "store/SqliteConnection.h"
 #include "store/SqliteFileWatch.h"
 #include "store/SqliteJournal.h"
 #include "store/SqliteStatement.h"
+#include "store/StoreError.h"
+#include "store/StoredQuerySql.h"
 #include "store/StoredText.h"
+#include "store/TimeRecordCheck.h"
+#include "store/TimeRecordInsert.h"
+#include "store/TimeRow.h"
 
 namespace ares {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Names in SQL are quoted, never spliced bare: a column name comes from the schema table and
-// a table name could be anything the database holds.
-std::string QuotedName(std::string_view name) {
-    std::string quoted = "\"";
-    for (const char c : name) {
-        quoted += c;
-        if (c == '"') quoted += '"';
-    }
-    return quoted + "\"";
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    return sqlite3_strnicmp(std::string(a).c_str(), std::string(b).c_str(),
-                            static_cast<int>(std::max(a.size(), b.size()) + 1)) == 0;
-}
 
 // SQLite's column affinity, worked out from the declared type by SQLite's own rules.
 enum class Affinity { Integer, Text, Blob, Real, Numeric };
@@ -55,14 +43,6 @@ Affinity AffinityOf(std::string declared) {
     return Affinity::Numeric;
 }
 
-struct ColumnInfo {
-    std::string name;
-    std::string type;
-    bool notNull = false;
-    bool hasDefault = false;
-    int primaryKeyPosition = 0;  // 0 when not part of the primary key
-};
-
 bool TableExists(const SqliteConnection& db, std::string_view table, const std::string& what) {
     SqliteStatement find(db,
                          "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 "
@@ -74,91 +54,44 @@ bool TableExists(const SqliteConnection& db, std::string_view table, const std::
     return found;
 }
 
-std::vector<ColumnInfo> ReadColumns(const SqliteConnection& db, std::string_view table,
-                                    const std::string& what) {
+// A table's columns as pragma table_info describes them, each declared type judged by the
+// affinity it gives: numeric affinity turns the text " 1" into 1, text affinity keeps the
+// number 5 as the text "5.0", and a column of no type (BLOB affinity) keeps either as given.
+CatalogueTable ReadTable(const SqliteConnection& db, std::string_view table,
+                         const std::string& what) {
+    CatalogueTable found;
+    found.exists = TableExists(db, table, what);
+    if (!found.exists) return found;
     SqliteStatement info(
         db, "SELECT name, type, \"notnull\", dflt_value IS NOT NULL, pk FROM pragma_table_info(?1)",
         what);
     info.BindText(1, table);
-    std::vector<ColumnInfo> columns;
     while (info.Step()) {
-        columns.push_back(ColumnInfo{info.ColumnText(0), info.ColumnText(1),
-                                     info.ColumnInt64(2) != 0, info.ColumnInt64(3) != 0,
-                                     static_cast<int>(info.ColumnInt64(4))});
+        CatalogueColumn column;
+        column.name = info.ColumnText(0);
+        column.declaredType = info.ColumnText(1);
+        const Affinity affinity = AffinityOf(column.declaredType);
+        column.keepsText = affinity == Affinity::Text || affinity == Affinity::Blob;
+        column.keepsDouble = affinity != Affinity::Text;
+        column.isInteger = affinity == Affinity::Integer;
+        column.notNull = info.ColumnInt64(2) != 0;
+        column.hasDefault = info.ColumnInt64(3) != 0;
+        column.inPrimaryKey = info.ColumnInt64(4) > 0;
+        found.columns.push_back(std::move(column));
     }
     info.Reset();
-    return columns;
-}
-
-const ColumnInfo* FindColumn(const std::vector<ColumnInfo>& columns, std::string_view name) {
-    const auto it = std::find_if(columns.begin(), columns.end(),
-                                 [&](const ColumnInfo& c) { return SameName(c.name, name); });
-    return it == columns.end() ? nullptr : &*it;
+    return found;
 }
 
 // Checks Time_Record and returns the name of its integer key, through which the rows found
 // by a stored query are deleted.
-std::string CheckTimeRecord(const SqliteConnection& db, const std::string& what) {
-    if (!TableExists(db, kTimeRecordTable, what)) {
-        throw StoreError(what + ": the database has no table " + std::string(kTimeRecordTable));
-    }
-    const std::vector<ColumnInfo> columns = ReadColumns(db, kTimeRecordTable, what);
-    for (const TimeRecordColumn& wanted : kTimeRecordColumns) {
-        const ColumnInfo* column = FindColumn(columns, wanted.name);
-        if (column == nullptr) {
-            throw StoreError(what + ": " + std::string(kTimeRecordTable) + " has no column " +
-                             std::string(wanted.name));
-        }
-        // A text column with numeric affinity would turn " 1" into 1 and lose the blanks;
-        // a number column with text affinity would keep 5 as the text "5.0".
-        const Affinity affinity = AffinityOf(column->type);
-        if (wanted.kind == ColumnKind::Text && affinity != Affinity::Text &&
-            affinity != Affinity::Blob) {
-            throw StoreError(what + ": " + std::string(kTimeRecordTable) + " column " +
-                             column->name + " is declared " + column->type +
-                             "; it must be a TEXT column so that texts are kept as received");
-        }
-        if (wanted.kind == ColumnKind::Double && affinity == Affinity::Text) {
-            throw StoreError(what + ": " + std::string(kTimeRecordTable) + " column " +
-                             column->name + " is declared " + column->type +
-                             "; it must be a REAL column so that numbers are kept as numbers");
-        }
-    }
-    std::vector<const ColumnInfo*> key;
-    for (const ColumnInfo& column : columns) {
-        if (column.primaryKeyPosition > 0) key.push_back(&column);
-    }
-    if (key.size() != 1 || AffinityOf(key.front()->type) != Affinity::Integer) {
-        throw StoreError(what + ": " + std::string(kTimeRecordTable) +
-                         " has no INTEGER PRIMARY KEY column, so the rows of a heat could not "
-                         "be deleted one by one");
-    }
-    for (const ColumnInfo& column : columns) {
-        const bool written =
-            std::any_of(kTimeRecordColumns.begin(), kTimeRecordColumns.end(),
-                        [&](const auto& c) { return SameName(c.name, column.name); });
-        if (!written && column.primaryKeyPosition == 0 && column.notNull && !column.hasDefault) {
-            throw StoreError(what + ": " + std::string(kTimeRecordTable) + " column " +
-                             column.name +
-                             " is NOT NULL without a default, and capture does "
-                             "not write it, so no time could be added");
-        }
-    }
-    return key.front()->name;
-}
-
-std::string InsertSql(bool withMeetCode) {
-    std::string names;
-    std::string values;
-    int index = 0;
-    for (const TimeRecordColumn& column : kTimeRecordColumns) {
-        if (!withMeetCode && column.name == kTimeRecordColumns.front().name) continue;
-        ++index;
-        names += (index > 1 ? ", " : "") + QuotedName(column.name);
-        values += (index > 1 ? ", ?" : "?") + std::to_string(index);
-    }
-    return "INSERT INTO " + QuotedName(kTimeRecordTable) + " (" + names + ") VALUES (" + values +
-           ")";
+std::string ReadAndCheckTimeRecord(const SqliteConnection& db, const std::string& what) {
+    TimeRecordRules rules;
+    rules.names = CatalogueNames::IgnoringCase;
+    rules.textColumn = "a TEXT column so that texts are kept as received";
+    rules.numberColumn = "a REAL column so that numbers are kept as numbers";
+    rules.integerKey = "INTEGER PRIMARY KEY";
+    return CheckTimeRecord(ReadTable(db, kTimeRecordTable, what), rules, what);
 }
 
 class SqliteTimeRecordTable final : public TimeRecordTable {
@@ -171,36 +104,21 @@ public:
                       "Cannot delete the rows of Time_Record") {}
 
     void Append(const TimeRow& row) override {
-        for (const auto& [name, value] :
-             {std::pair{"Event_number", row.event}, std::pair{"Heat_number", row.heat},
-              std::pair{"Lane_number", row.lane}, std::pair{"current_lap", row.lap}}) {
-            // SQLite would store NaN as NULL without a word.
-            if (std::isnan(value)) {
-                throw StoreError(std::string(kAppendFailure) + ": " + name + " is not a number");
-            }
-        }
         SqliteStatement& insert = row.meetCode ? m_insert : m_insertWithoutMeetCode;
         int index = 0;
         // Texts go in as UTF-8 characters, as SQLite's TEXT expects: raw console bytes above
         // 127 would make a reader fail on the whole query. Plain ASCII, nearly every field,
         // is bound as it is.
-        const auto bindText = [&](const std::string& text, auto asStored) {
-            if (IsAscii(text)) {
-                insert.BindText(++index, text);
-            } else {
-                insert.BindTextCopy(++index, asStored(text));
-            }
-        };
-        if (row.meetCode) bindText(*row.meetCode, MeetCodeText);
-        bindText(row.messageType, ConsoleFieldText);
-        bindText(row.kindOfTime, ConsoleFieldText);
-        bindText(row.timeType, ConsoleFieldText);
-        insert.BindDouble(++index, row.event);
-        insert.BindDouble(++index, row.heat);
-        insert.BindDouble(++index, row.lane);
-        insert.BindDouble(++index, row.lap);
-        bindText(row.laneTime, ConsoleFieldText);
-        bindText(row.position, ConsoleFieldText);
+        ForEachInsertValue(
+            row,
+            [&](std::string_view, const std::string& text, auto asStored) {
+                if (IsAscii(text)) {
+                    insert.BindText(++index, text);
+                } else {
+                    insert.BindTextCopy(++index, asStored(text));
+                }
+            },
+            [&](double value) { insert.BindDouble(++index, value); });
         // Autocommit: the row is committed when the step returns.
         m_watch.Guard([&] { insert.Run(); });
     }
@@ -212,9 +130,11 @@ public:
     }
 
 private:
-    SqliteFileWatch& m_watch;
-    static constexpr const char* kAppendFailure = "Cannot add a time to Time_Record";
+    static std::string InsertSql(bool withMeetCode) {
+        return BuildTimeRecordInsert(withMeetCode, ParameterStyle::Sqlite, QuotedName).sql;
+    }
 
+    SqliteFileWatch& m_watch;
     SqliteStatement m_insert;
     SqliteStatement m_insertWithoutMeetCode;
     SqliteStatement m_deleteAll;
@@ -222,13 +142,15 @@ private:
 
 std::string FetchQuerySql(const SqliteConnection& db, std::string_view name,
                           const std::string& what) {
-    if (!TableExists(db, kStoredQueryTable, what)) {
+    const CatalogueTable table = ReadTable(db, kStoredQueryTable, what);
+    if (!table.exists) {
         throw StoreError(what + ": the database has no table " + std::string(kStoredQueryTable) +
                          " holding its stored queries");
     }
-    const std::vector<ColumnInfo> columns = ReadColumns(db, kStoredQueryTable, what);
     for (const std::string_view column : {kStoredQueryNameColumn, kStoredQuerySqlColumn}) {
-        if (FindColumn(columns, column) == nullptr) {
+        if (std::none_of(table.columns.begin(), table.columns.end(), [&](const CatalogueColumn& c) {
+                return SameNameIgnoringCase(c.name, column);
+            })) {
             throw StoreError(what + ": " + std::string(kStoredQueryTable) + " has no column " +
                              std::string(column));
         }
@@ -259,20 +181,19 @@ public:
     // "what" begins every error text of the query.
     SqliteStoredQuery(const SqliteConnection& db, std::string_view name, std::string keyColumn,
                       std::string what)
-        : m_what(std::move(what)),
-          m_keyColumn(std::move(keyColumn)),
-          m_parameters(Translate(FetchQuerySql(db, name, m_what), m_what)),
-          m_select(db, m_parameters.sql, m_what),
+        : m_keyColumn(std::move(keyColumn)),
+          m_sql(FetchQuerySql(db, name, what), ParameterStyle::Sqlite, what),
+          m_select(db, m_sql.Sql(), m_sql.What()),
           m_remove(db,
                    "DELETE FROM " + QuotedName(kTimeRecordTable) + " WHERE " +
                        QuotedName(m_keyColumn) + " = ?1",
                    "Cannot delete a time of the heat from Time_Record") {
         if (!m_select.IsReadOnly()) {
-            throw StoreError(m_what +
+            throw StoreError(m_sql.What() +
                              ": it changes the database; it must be a SELECT of Time_Record rows");
         }
         // Only bracket parameters: a ? or :name written into the SQL would never be set.
-        const int declared = static_cast<int>(m_parameters.names.size());
+        const int declared = m_sql.ParameterCount();
         bool onlyOurs = m_select.ParameterCount() == declared;
         for (int i = 1; onlyOurs && i <= declared; ++i) {
             std::string numbered = "?";
@@ -280,31 +201,26 @@ public:
             onlyOurs = m_select.ParameterName(i) == numbered;
         }
         if (!onlyOurs) {
-            throw StoreError(m_what +
+            throw StoreError(m_sql.What() +
                              ": parameters must be written as [Name]; it uses another form");
         }
+        std::vector<std::string> returned;
         for (int column = 0; column < m_select.ColumnCount(); ++column) {
-            if (SameName(m_select.ColumnName(column), m_keyColumn)) {
-                m_keyIndex = column;
-                break;
-            }
+            returned.push_back(m_select.ColumnName(column));
         }
-        if (m_keyIndex < 0) {
-            throw StoreError(m_what + ": it does not return the key " + m_keyColumn + " of " +
-                             std::string(kTimeRecordTable) + ", so its rows could not be deleted");
-        }
+        m_keyIndex = m_sql.KeyColumn(returned, m_keyColumn);
     }
 
-    const BracketParameterSql& Parameters() const { return m_parameters; }
+    const StoredQuerySql& Sql() const { return m_sql; }
 
     void SetParameter(std::string_view name, double value) override {
-        m_select.BindDouble(IndexOf(name), value);
+        m_select.BindDouble(m_sql.ParameterNumber(name), value);
     }
 
     void SetParameter(std::string_view name, std::string_view text) override {
         // The only text parameter is the meet code, stored as MeetCodeText; the caller's
         // text may be gone before the query runs.
-        m_select.BindTextCopy(IndexOf(name), MeetCodeText(text));
+        m_select.BindTextCopy(m_sql.ParameterNumber(name), MeetCodeText(text));
     }
 
     void DeleteReturnedRows() override {
@@ -314,7 +230,7 @@ public:
         while (m_select.Step()) {
             if (m_select.ColumnIsNull(m_keyIndex)) {
                 m_select.Reset();
-                throw StoreError(m_what + ": it returned a row without a key");
+                m_sql.RefuseRowWithoutKey();
             }
             keys.push_back(m_select.ColumnInt64(m_keyIndex));
         }
@@ -329,25 +245,8 @@ public:
     void ClearParameters() { m_select.ClearBindings(); }
 
 private:
-    static BracketParameterSql Translate(const std::string& sql, const std::string& what) {
-        try {
-            return TranslateBracketParameters(sql);
-        } catch (const StoreError& error) {
-            throw StoreError(what + ": " + error.what());
-        }
-    }
-
-    int IndexOf(std::string_view name) const {
-        const std::optional<int> index = m_parameters.IndexOf(name);
-        if (!index) {
-            throw StoreError(m_what + ": it has no parameter \"" + std::string(name) + "\"");
-        }
-        return *index;
-    }
-
-    std::string m_what;
     std::string m_keyColumn;
-    BracketParameterSql m_parameters;
+    StoredQuerySql m_sql;
     SqliteStatement m_select;
     SqliteStatement m_remove;
     int m_keyIndex = -1;
@@ -392,19 +291,14 @@ public:
             throw StoreError(what + ": the file is read-only, so no time could be stored");
         }
         SetUpSharedJournal(m_db, what);
-        m_keyColumn = CheckTimeRecord(m_db, what);
+        m_keyColumn = ReadAndCheckTimeRecord(m_db, what);
         // The statements capture will use must prepare now, so that a database that cannot
         // take a time is refused at load rather than in the middle of a heat.
         SqliteTimeRecordTable appendCheck(m_db, m_watch);
         const std::string queryWhat =
             what + ": the stored query \"" + std::string(kHeatQueryName) + "\" cannot be used";
         const SqliteStoredQuery query(m_db, kHeatQueryName, m_keyColumn, queryWhat);
-        for (const std::string_view parameter : kHeatQueryParameters) {
-            if (!query.Parameters().IndexOf(parameter)) {
-                throw StoreError(queryWhat + ": it has no parameter [" + std::string(parameter) +
-                                 "]");
-            }
-        }
+        query.Sql().CheckHeatQueryParameters();
     }
 
     std::unique_ptr<TimeRecordTable> OpenTimeRecord() override {

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "platform/DriveMap.h"
-#include "store/ResultsStore.h"
+#include "store/StoreError.h"
 
 namespace ares {
 

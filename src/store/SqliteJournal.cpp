@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "store/ResultsStore.h"
 #include "store/SqliteConnection.h"
 #include "store/SqliteStatement.h"
+#include "store/StoreError.h"
 
 namespace ares {
 

@@ -4,8 +4,8 @@
 
 #include <limits>
 
-#include "store/ResultsStore.h"
 #include "store/SqliteConnection.h"
+#include "store/StoreError.h"
 
 namespace ares {
 namespace {

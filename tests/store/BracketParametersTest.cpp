@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "store/BracketParameters.h"
-#include "store/ResultsStore.h"
+#include "store/StoreError.h"
 
 namespace ares {
 namespace {
@@ -13,6 +13,7 @@ namespace {
 using ::testing::HasSubstr;
 
 struct TranslationCase {
+    std::string name;  // what the case shows, as the test's name
     std::string stored;
     std::string sqlite;
     std::vector<std::string> names;
@@ -33,22 +34,32 @@ TEST_P(Translations, TurnBracketNamesIntoNumberedParameters) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Translations,
     ::testing::Values(
-        TranslationCase{"SELECT * FROM T WHERE a = [Event number] AND b=[Heat number]",
+        TranslationCase{"EachNameInTheOrderWritten",
+                        "SELECT * FROM T WHERE a = [Event number] AND b=[Heat number]",
                         "SELECT * FROM T WHERE a =  ?1  AND b= ?2 ",
                         {"Event number", "Heat number"}},
         // The same name again, in any ASCII case, is the same parameter.
-        TranslationCase{"[Meet code] IS NULL OR m = [MEET CODE] OR [x]",
+        TranslationCase{"TheSameNameInAnyCaseIsOneParameter",
+                        "[Meet code] IS NULL OR m = [MEET CODE] OR [x]",
                         " ?1  IS NULL OR m =  ?1  OR  ?2 ",
                         {"Meet code", "x"}},
         // Brackets inside quoted text, quoted names and comments are left alone; doubled
         // quotes do not end the quote.
-        TranslationCase{"'[a]' \"[b]\" `[c]` 'it''s [d]' \"x\"\"[e]\" -- [f]\n/* [g] */ [h]",
+        TranslationCase{"BracketsInQuotesAndCommentsAreNoParameters",
+                        "'[a]' \"[b]\" `[c]` 'it''s [d]' \"x\"\"[e]\" -- [f]\n/* [g] */ [h]",
                         "'[a]' \"[b]\" `[c]` 'it''s [d]' \"x\"\"[e]\" -- [f]\n/* [g] */  ?1 ",
                         {"h"}},
         // A name next to a digit stays apart from it.
-        TranslationCase{"[x]1", " ?1 1", {"x"}},
-        TranslationCase{"a = 'x]' -- ] at the end", "a = 'x]' -- ] at the end", {}},
-        TranslationCase{"[ Event  number ]", " ?1 ", {" Event  number "}}));
+        TranslationCase{"ANameNextToADigitStaysApartFromIt", "[x]1", " ?1 1", {"x"}},
+        TranslationCase{"ClosingBracketsInTextAndCommentsAreLeftAlone",
+                        "a = 'x]' -- ] at the end",
+                        "a = 'x]' -- ] at the end",
+                        {}},
+        TranslationCase{"BlanksAroundAndInsideANameBelongToIt",
+                        "[ Event  number ]",
+                        " ?1 ",
+                        {" Event  number "}}),
+    [](const ::testing::TestParamInfo<TranslationCase>& info) { return info.param.name; });
 
 TEST(BracketParameters, LooksNamesUpIgnoringAsciiCaseOnly) {
     const BracketParameterSql out = TranslateBracketParameters("[Event number] [Zeit É]");

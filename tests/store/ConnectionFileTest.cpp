@@ -8,7 +8,7 @@
 
 #include "store/ConnectionFile.h"
 #include "store/DatabaseFileFormat.h"
-#include "store/ResultsStore.h"
+#include "store/StoreError.h"
 #include "support/TempDriveMap.h"
 
 namespace ares {

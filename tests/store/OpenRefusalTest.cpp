@@ -1,3 +1,4 @@
+// Opening a SQLite file that capture could not use.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -87,6 +88,8 @@ TEST_P(OpenRefusals, AreReportedAtOpenWithTheirReason) {
     }
 }
 
+// Files that are no SQLite results database, and faults in SQLite's own terms; the faults both
+// engines refuse alike are in ResultsStoreTest.cpp.
 const std::string kSqliteHeader("SQLite format 3\0", 16);
 const std::string kJetHeader = "\x00\x01\x00\x00Standard Jet DB\x00\x01\x00\x00\x00"s;
 const std::string kAceHeader = "\x00\x01\x00\x00Standard ACE DB\x00\x02\x00\x00\x00"s;
@@ -105,10 +108,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "Microsoft Access (ACE, .accdb) database; Access files are not supported"},
         RefusalCase{"sqliteHeaderOnly", WithBytes(kSqliteHeader + std::string(5000, '\xab')),
                     "Cannot open the results database"},
-        RefusalCase{"noTimeRecord", InitDbThen("DROP TABLE Time_Record"),
-                    "has no table Time_Record"},
-        RefusalCase{"missingColumn", WithTimeRecord(Replaced(kColumns, ", Lane_time TEXT", "")),
-                    "Time_Record has no column Lane_time"},
         RefusalCase{"textColumnNumeric",
                     WithTimeRecord(Replaced(kColumns, "Position TEXT", "Position INTEGER")),
                     "Position is declared INTEGER; it must be a TEXT column"},
@@ -119,16 +118,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"noIntegerKey",
                     WithTimeRecord(Replaced(kColumns, "ID INTEGER PRIMARY KEY, ", "")),
                     "no INTEGER PRIMARY KEY"},
-        RefusalCase{"unwrittenNotNull", WithTimeRecord(kColumns + ", Swimmer TEXT NOT NULL"),
-                    "Swimmer is NOT NULL without a default"},
-        RefusalCase{"noQueryTable", InitDbThen("DROP TABLE Stored_Query"),
-                    "has no table Stored_Query"},
-        RefusalCase{"noQuery", InitDbThen("DELETE FROM Stored_Query"),
-                    "\"Times for 1 event\" cannot be used: it is missing"},
-        RefusalCase{"queryWithoutMeetCode",
-                    WithHeatQuery("SELECT * FROM Time_Record WHERE Event_number = [Event number] "
-                                  "AND Heat_number = [Heat number]"),
-                    "it has no parameter [Meet code]"},
         RefusalCase{"queryWithOtherParameterForm",
                     WithHeatQuery("SELECT * FROM Time_Record WHERE Event_number = [Event number] "
                                   "AND Heat_number = :heat AND Meet_code = [Meet code]"),
@@ -141,16 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "AND Heat_number = [Heat number] AND Meet_code = [Meet code]; "
                                   "DELETE FROM Time_Record"),
                     "more than one statement"},
-        RefusalCase{"queryDeletes",
-                    WithHeatQuery("DELETE FROM Time_Record WHERE Event_number = [Event number] "
-                                  "AND Heat_number = [Heat number] AND Meet_code = [Meet code]"),
-                    "it changes the database"},
-        RefusalCase{"querySyntax", WithHeatQuery("SELEKT * FROM Time_Record"), "syntax error"},
-        RefusalCase{"queryWithoutKey",
-                    WithHeatQuery("SELECT Lane_time FROM Time_Record WHERE Event_number = [Event "
-                                  "number] AND Heat_number = [Heat number] AND Meet_code = [Meet "
-                                  "code]"),
-                    "does not return the key ID of Time_Record"}),
+        RefusalCase{"querySyntax", WithHeatQuery("SELEKT * FROM Time_Record"), "syntax error"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST(OpenResultsDb, PathThatNamesNoPlaceIsNotFound) {

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "store/StoreError.h"
+
 namespace ares::testing {
 
 OtherConnection::OtherConnection(const std::filesystem::path& file) {
@@ -106,6 +108,15 @@ std::vector<RowFields> AllFields(const std::vector<TimeRow>& rows) {
     std::vector<RowFields> out;
     for (const auto& row : rows) out.push_back(Fields(row));
     return out;
+}
+
+std::string StoreErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const StoreError& error) {
+        return error.what();
+    }
+    return "(no StoreError)";
 }
 
 TimeRow LaneRow(std::optional<std::string> meet, double event, double heat, double lane,

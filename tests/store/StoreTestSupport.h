@@ -1,12 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "store/ResultsStore.h"
+#include "store/TimeRow.h"
 
 struct sqlite3;
 
@@ -44,6 +45,9 @@ inline auto Fields(const TimeRow& r) {
 using RowFields = decltype(Fields(TimeRow{}));
 
 std::vector<RowFields> AllFields(const std::vector<TimeRow>& rows);
+
+// The text of the StoreError an action throws, or "(no StoreError)".
+std::string StoreErrorOf(const std::function<void()>& action);
 
 // A lane time row of a meet, event, heat and lane as the live poll would pass it.
 TimeRow LaneRow(std::optional<std::string> meet, double event, double heat, double lane,

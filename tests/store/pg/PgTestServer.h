@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "store/ResultsStore.h"
+#include "store/TimeRow.h"
 
 namespace ares::testing {
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../DatabaseCommandRun.h"
 #include "PgTestServer.h"
 #include "app/cli/CliCommands.h"
 #include "support/TempDriveMap.h"
@@ -13,31 +14,18 @@ namespace ares {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CommandOutcome;
 using ::testing::HasSubstr;
 using testing::PgClient;
 using testing::PgScratchSchema;
+using testing::RunCommand;
 using testing::TempDriveMap;
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome RunCommand(int (*command)(const cli::Args&), const cli::Args& args) {
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    const int status = command(args);
-    Outcome outcome{status, ::testing::internal::GetCapturedStdout(),
-                    ::testing::internal::GetCapturedStderr()};
-    return outcome;
-}
 
 TEST(PgDatabaseCommands, ServerOptionNeedsItsValue) {
     for (const cli::Args& bad : {cli::Args{"a.pg", "--server"}, cli::Args{"--server", "", "a.pg"},
                                  cli::Args{"a.pg", "--server", "host=x", "--server", "host=y"},
                                  cli::Args{"--server", "host=x"}}) {
-        const Outcome outcome = RunCommand(&cli::RunInitDb, bad);
+        const CommandOutcome outcome = RunCommand(&cli::RunInitDb, bad);
         EXPECT_EQ(outcome.status, 2) << outcome.err;
         EXPECT_THAT(outcome.err, HasSubstr("usage: ares-capture-cli init-db"));
     }
@@ -49,11 +37,11 @@ TEST(PgDatabaseCommands, InitDbOnAServerMakesWhatCheckDbFindsUsable) {
     PgScratchSchema schema;
     const fs::path file = map.DataHome() / "meet results.pg";
 
-    const Outcome made =
+    const CommandOutcome made =
         RunCommand(&cli::RunInitDb, {"--server", schema.ConnectionString(), file.string()});
     EXPECT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(testing::ReadFile(file), schema.ConnectionString() + "\n");
-    const Outcome checked = RunCommand(&cli::RunCheckDb, {file.string()});
+    const CommandOutcome checked = RunCommand(&cli::RunCheckDb, {file.string()});
     EXPECT_EQ(checked.status, 0) << checked.err;
     EXPECT_THAT(checked.out, HasSubstr("usable"));
 
@@ -61,7 +49,7 @@ TEST(PgDatabaseCommands, InitDbOnAServerMakesWhatCheckDbFindsUsable) {
     PgClient client(schema.ConnectionString());
     client.Exec("INSERT INTO Time_Record (Meet_code) VALUES ('kept')");
     const fs::path second = map.DataHome() / "second.pg";
-    const Outcome again =
+    const CommandOutcome again =
         RunCommand(&cli::RunInitDb, {second.string(), "--server", schema.ConnectionString()});
     EXPECT_EQ(again.status, 1);
     EXPECT_THAT(again.err, HasSubstr("already has a table Time_Record"));
@@ -70,7 +58,7 @@ TEST(PgDatabaseCommands, InitDbOnAServerMakesWhatCheckDbFindsUsable) {
 
     // An existing file is never overwritten, and the server is not touched for it.
     PgScratchSchema other;
-    const Outcome overwrite =
+    const CommandOutcome overwrite =
         RunCommand(&cli::RunInitDb, {file.string(), "--server", other.ConnectionString()});
     EXPECT_EQ(overwrite.status, 1);
     EXPECT_THAT(overwrite.err, HasSubstr("already exists"));
@@ -81,7 +69,7 @@ TEST(PgDatabaseCommands, InitDbOnAServerMakesWhatCheckDbFindsUsable) {
 
     // A password never goes into the file.
     const fs::path withPassword = map.DataHome() / "password.pg";
-    const Outcome refused = RunCommand(
+    const CommandOutcome refused = RunCommand(
         &cli::RunInitDb,
         {withPassword.string(), "--server", other.ConnectionString() + " password=secret"});
     EXPECT_EQ(refused.status, 1);
@@ -90,7 +78,7 @@ TEST(PgDatabaseCommands, InitDbOnAServerMakesWhatCheckDbFindsUsable) {
 
     // Not usable: says why, exit 1.
     client.Exec("ALTER TABLE Time_Record DROP COLUMN Position");
-    const Outcome broken = RunCommand(&cli::RunCheckDb, {file.string()});
+    const CommandOutcome broken = RunCommand(&cli::RunCheckDb, {file.string()});
     EXPECT_EQ(broken.status, 1);
     EXPECT_THAT(broken.err, HasSubstr("not usable"));
     EXPECT_THAT(broken.err, HasSubstr("Time_Record has no column Position"));

@@ -64,12 +64,35 @@ protected:
 };
 
 std::string AppendError(ResultsStore& store, const TimeRow& row) {
-    try {
-        store.AppendTime(row);
-    } catch (const StoreError& error) {
-        return error.what();
+    return testing::StoreErrorOf([&] { store.AppendTime(row); });
+}
+
+// The meet software in a long write: it holds Time_Record locked until Release, and the
+// store's appends wait for it meanwhile.
+class MeetSoftwareLock {
+public:
+    explicit MeetSoftwareLock(const std::string& connectionString) : m_client(connectionString) {
+        m_client.Exec("BEGIN");
+        m_client.Exec("LOCK TABLE Time_Record IN ACCESS EXCLUSIVE MODE");
     }
-    return "(no StoreError)";
+    void Release() { m_client.Exec("COMMIT"); }
+
+private:
+    PgClient m_client;
+};
+
+// Waits up to 4 s for the store's append to wait for a lock the meet software holds; true
+// once it does.
+bool AppendWaitsForALock(PgClient& admin) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (admin.Count("SELECT count(*) FROM pg_stat_activity WHERE application_name = "
+                        "'ares-capture' AND wait_event_type = 'Lock'") == 1) {
+            return true;
+        }
+        ::poll(nullptr, 0, 10);
+    }
+    return false;
 }
 
 // Between two lane times the server restarts: the connection it ended while idle is made
@@ -98,14 +121,8 @@ TEST_F(PgFaultTest, ServerDownIsReportedWithTheServersTextAndCommittedRowsStay) 
     EXPECT_THAT(error, HasSubstr("terminating connection due to administrator command"));
     EXPECT_THAT(error, HasSubstr("could not be made again"));
     EXPECT_THAT(error, HasSubstr("Connection refused"));
-    const std::string clearError = [&] {
-        try {
-            m_store.ClearHeatTimes(1, 1, std::string("A"));
-        } catch (const StoreError& e) {
-            return std::string(e.what());
-        }
-        return std::string("(no StoreError)");
-    }();
+    const std::string clearError =
+        testing::StoreErrorOf([&] { m_store.ClearHeatTimes(1, 1, std::string("A")); });
     EXPECT_THAT(clearError, HasSubstr("could not be made again"));
     Resume();
     EXPECT_EQ(AllFields(Rows()), AllFields({LaneRow("A", 1, 1, 1), LaneRow("A", 1, 1, 2)}));
@@ -118,25 +135,19 @@ TEST_F(PgFaultTest, ServerDownIsReportedWithTheServersTextAndCommittedRowsStay) 
 // it out is not known to the program, so it is reported and never sent again.
 TEST_F(PgFaultTest, ConnectionLostDuringAnAppendIsReportedAndNotRetried) {
     m_store.AppendTime(LaneRow("A", 1, 1, 1));
-    PgClient locker(m_schema->ConnectionString());
     // The meet software holds the table: the next append waits for the lock.
-    locker.Exec("BEGIN");
-    locker.Exec("LOCK TABLE Time_Record IN ACCESS EXCLUSIVE MODE");
+    MeetSoftwareLock lock(m_schema->ConnectionString());
     std::string error;
     std::thread desk([&] { error = AppendError(m_store, LaneRow("A", 1, 1, 2)); });
 
     // An administrator ends the waiting session.
     PgClient admin(m_schema->ConnectionString());
-    bool ended = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-    while (!ended && std::chrono::steady_clock::now() < deadline) {
-        ended = admin.Text(
-                    "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
-                    "application_name = 'ares-capture' AND wait_event_type = 'Lock'") == "1";
-        if (!ended) ::poll(nullptr, 0, 10);
-    }
+    const bool ended = AppendWaitsForALock(admin) &&
+                       admin.Text(
+                           "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                           "application_name = 'ares-capture' AND wait_event_type = 'Lock'") == "1";
     desk.join();
-    locker.Exec("COMMIT");
+    lock.Release();
     ASSERT_TRUE(ended) << error;
     EXPECT_THAT(error, HasSubstr("Cannot add a time to Time_Record"));
     EXPECT_THAT(error, HasSubstr("terminating connection due to administrator command"));
@@ -193,24 +204,15 @@ TEST_F(PgNetworkTest, DropBetweenAppendsIsReportedAndTheSessionGoesOnWhenItIsBac
 // reports the loss and sends nothing again; the next time goes on a new connection.
 TEST_F(PgNetworkTest, DropDuringAnAppendIsReportedAndTheRowIsNeverStoredTwice) {
     m_store.AppendTime(LaneRow("A", 1, 1, 1));
-    PgClient locker(m_schema->ConnectionString());
-    locker.Exec("BEGIN");
-    locker.Exec("LOCK TABLE Time_Record IN ACCESS EXCLUSIVE MODE");
+    MeetSoftwareLock lock(m_schema->ConnectionString());
     std::string error;
     std::thread desk([&] { error = AppendError(m_store, LaneRow("A", 1, 1, 2)); });
 
     PgClient admin(m_schema->ConnectionString());
-    bool waiting = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-    while (!waiting && std::chrono::steady_clock::now() < deadline) {
-        waiting = admin.Count(
-                      "SELECT count(*) FROM pg_stat_activity WHERE application_name = "
-                      "'ares-capture' AND wait_event_type = 'Lock'") == 1;
-        if (!waiting) ::poll(nullptr, 0, 10);
-    }
+    const bool waiting = AppendWaitsForALock(admin);
     m_network->Drop();
     desk.join();
-    locker.Exec("COMMIT");
+    lock.Release();
     ASSERT_TRUE(waiting) << error;
     EXPECT_THAT(error, HasSubstr("Cannot add a time to Time_Record: server closed the connection "
                                  "unexpectedly"));
