@@ -90,13 +90,9 @@ TEST(BoardPrinter, PrintsOneLinePerChangeOfTheBoard) {
     while (std::getline(lines, line)) printed.push_back(line);
     ASSERT_EQ(printed.size(), 5u) << out.str();
     EXPECT_EQ(printed[0], "caption \"Dodu Zezu Rizodev Erorud - COM2\"");
-    EXPECT_EQ(printed[1],
-              "new race  \"" + board.EventHeading() + "\"  \"" + board.HeatHeading() + "\"");
-    const int row3 = LaneBoardModel::RowOfLane(" 3");
-    EXPECT_EQ(printed[2], "row " + std::to_string(row3) + "  lane \"" + board.LaneText(row3) +
-                              "\"  time \"" + board.TimeText(row3) + "\"  laps \"" +
-                              board.LapText(row3) + "\"  position \"" + board.PositionText(row3) +
-                              "\"");
+    EXPECT_EQ(printed[1], "new race  \"Event:   7\"  \"Heat:  1\"");
+    EXPECT_EQ(printed[2],
+              "row 3  lane \" 3\"  time \"     1:02.37\"  laps \" 2\"  position \" 1\"");
     EXPECT_NE(printed[3].find("position \"\\x01\""), std::string::npos) << printed[3];
     EXPECT_EQ(printed[4], "raw \"\\x08raw\\\\\"");
 }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "faults/CaptureRig.h"
+#include "support/CaptureSessionFixture.h"
 
 namespace ares::testing {
 namespace {
@@ -23,7 +23,9 @@ public:
     int lanes = 0;
 };
 
-TEST_F(CaptureRig, ReplayOfLinesOverOneMebibyte) {
+class LongReplayLines : public CaptureSessionFixture {};
+
+TEST_F(LongReplayLines, AreCutLikeAnyOtherLine) {
     Load();
     session.SetStoreTimes(true);
     ShownLanes shown;

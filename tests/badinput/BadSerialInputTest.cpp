@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "faults/CaptureRig.h"
+#include "support/CaptureSessionFixture.h"
 #include "support/ConsoleOracle.h"
 
 namespace ares::testing {
@@ -104,7 +104,7 @@ void PrintTo(const Noise& n, std::ostream* out) {
     *out << n.name;
 }
 
-class NoisyLine : public CaptureRig, public ::testing::WithParamInterface<Noise> {};
+class NoisyLine : public CaptureSessionFixture, public ::testing::WithParamInterface<Noise> {};
 
 TEST_P(NoisyLine, StoresExactlyTheMessagesAndLogsEveryByte) {
     std::mt19937 random(20260704);
@@ -157,7 +157,9 @@ INSTANTIATE_TEST_SUITE_P(Table, NoisyLine,
                                            Noise{"RunsOfEot", RunOfEot}),
                          [](const auto& info) { return info.param.name; });
 
-TEST_F(CaptureRig, NulAndFfInTextsAreStoredAsTheirCharacters) {
+class SerialTexts : public CaptureSessionFixture {};
+
+TEST_F(SerialTexts, NulAndFfAreStoredAsTheirCharacters) {
     Load("M1");
     GoOnline(kNo, kYes);
     const std::string heading = "\x01\x02\x08\xff\x00\xff\xff\x03\x00\x01 12 3\0\0\xff\0\x04"s;
@@ -172,7 +174,7 @@ TEST_F(CaptureRig, NulAndFfInTextsAreStoredAsTheirCharacters) {
 }
 
 // More messages in one read than the split's 1,000 pieces, as after a stall of minutes.
-class Stall : public CaptureRig, public ::testing::WithParamInterface<int> {};
+class Stall : public CaptureSessionFixture, public ::testing::WithParamInterface<int> {};
 
 TEST_P(Stall, EveryMessageOfTheReadIsStoredInOrder) {
     Load("M1");
@@ -184,7 +186,7 @@ TEST_P(Stall, EveryMessageOfTheReadIsStoredInOrder) {
         char time[13];
         std::snprintf(time, sizeof time, "%9d.%d ", i / 10, i % 10);
         chunk += Lane(std::to_string(i % 10), " 1", time);
-        expected.push_back(LiveRow("M1", "A", 1, 1, i % 10, 1, time));
+        expected.push_back(Row("M1", "A", 1, 1, i % 10, 1, time));
     }
     const std::string unfinished = Lane("1", " 2", "    9:99.99 ").substr(0, 9);
     Receive(chunk + unfinished);
@@ -194,7 +196,10 @@ TEST_P(Stall, EveryMessageOfTheReadIsStoredInOrder) {
 
 // With the heading, 998 lanes make 999 finished pieces and the unfinished one; 999 make
 // exactly 1,000 finished pieces before it; 1,000 and 2,500 go beyond.
-INSTANTIATE_TEST_SUITE_P(Table, Stall, ::testing::Values(998, 999, 1000, 2500));
+INSTANTIATE_TEST_SUITE_P(Table, Stall, ::testing::Values(998, 999, 1000, 2500),
+                         [](const auto& info) {
+                             return "With" + std::to_string(info.param) + "Lanes";
+                         });
 
 }  // namespace
 }  // namespace ares::testing

@@ -7,15 +7,8 @@
 #include <algorithm>
 #include <string>
 
-#include "capture/CaptureSession.h"
-#include "capture/LaneBoardModel.h"
 #include "platform/HostPath.h"
-#include "store/ResultsSchema.h"
-#include "store/ResultsStore.h"
-#include "support/CaptureFakes.h"
-#include "support/ConsoleMessages.h"
-#include "support/ResultsRows.h"
-#include "support/TempDriveMap.h"
+#include "support/CaptureSessionFixture.h"
 
 namespace ares::testing {
 namespace {
@@ -23,30 +16,26 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-class DatabasePaths : public ::testing::TestWithParam<std::string> {
+// A name for the case and the path of the database under the folder it is put in, '/' between
+// host folders.
+struct PathCase {
+    std::string name;
+    std::string relative;
+};
+
+class DatabasePaths : public CaptureSessionFixture, public ::testing::WithParamInterface<PathCase> {
 protected:
     // Loads the database at a Windows path, stores one time and ends.
     void CaptureInto(const std::string& windowsPath) {
         session.Load(windowsPath, "M1");
-        op.replies = {ScriptedOperator::Reply::No, ScriptedOperator::Reply::Yes};
-        session.GoOnline();
-        serial.queue = Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 ");
-        session.PollTick();
+        GoOnline(kNo, kYes);
+        Receive(Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 "));
         session.EndSession();
     }
-
-    TempDriveMap map;
-    ResultsStore store{map.Drives()};
-    FakeSerial serial;
-    ScriptedOperator op;
-    LaneBoardModel board;
-    FakeTimer timer;
-    FakeLifetime lifetime;
-    CaptureSession session{CapturePeers{map.Drives(), store, serial, op, board, timer, lifetime}};
 };
 
 TEST_P(DatabasePaths, OpenAndStoreOnDriveC) {
-    const std::string relative = GetParam();  // host names under drive c:, '/' between
+    const std::string& relative = GetParam().relative;
     const fs::path host = map.C() / relative;
     fs::create_directories(host.parent_path());
     CreateResultsDatabase(host);
@@ -59,7 +48,7 @@ TEST_P(DatabasePaths, OpenAndStoreOnDriveC) {
 }
 
 TEST_P(DatabasePaths, OpenAndStoreThroughDriveZ) {
-    const fs::path host = map.DataHome() / "elsewhere" / GetParam();
+    const fs::path host = map.DataHome() / "elsewhere" / GetParam().relative;
     fs::create_directories(host.parent_path());
     CreateResultsDatabase(host);
     CaptureInto(WindowsPathForHost(host));
@@ -69,17 +58,21 @@ TEST_P(DatabasePaths, OpenAndStoreThroughDriveZ) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DatabasePaths,
-    ::testing::Values("meet data/results 2026.db", "O'Brien's meet/it's results.db",
-                      "Z\xc3\xbcrich/r\xc3\xa9sultats \xc3\xa9t\xc3\xa9.db",
-                      "\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1/\xe6\x9d\xb1\xe4\xba\xac.db",
-                      "#1 [heats] & 100%/a;b,c=d.db"));
+    ::testing::Values(
+        PathCase{"Blanks", "meet data/results 2026.db"},
+        PathCase{"Apostrophes", "O'Brien's meet/it's results.db"},
+        PathCase{"WesternEuropean", "Z\xc3\xbcrich/r\xc3\xa9sultats \xc3\xa9t\xc3\xa9.db"},
+        PathCase{"GreekAndJapanese",
+                 "\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1/\xe6\x9d\xb1\xe4\xba\xac.db"},
+        PathCase{"Punctuation", "#1 [heats] & 100%/a;b,c=d.db"}),
+    [](const auto& info) { return info.param.name; });
 
 // Names a Windows path cannot hold: the host allows them, the capture window cannot reach
 // them, and says which path it could not open.
 class UnreachableNames : public DatabasePaths {};
 
 TEST_P(UnreachableNames, AreRefusedByName) {
-    const fs::path host = map.DataHome() / "elsewhere" / GetParam();
+    const fs::path host = map.DataHome() / "elsewhere" / GetParam().relative;
     fs::create_directories(host.parent_path());
     CreateResultsDatabase(host);
     const std::string windowsPath = WindowsPathForHost(host);
@@ -91,8 +84,13 @@ TEST_P(UnreachableNames, AreRefusedByName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UnreachableNames,
-                         ::testing::Values("say \"cheese\".db", "what?.db", "a*b.db", "a<b>.db",
-                                           "pipe|d.db", "tab\there.db"));
+                         ::testing::Values(PathCase{"DoubleQuotes", "say \"cheese\".db"},
+                                           PathCase{"QuestionMark", "what?.db"},
+                                           PathCase{"Asterisk", "a*b.db"},
+                                           PathCase{"AngleBrackets", "a<b>.db"},
+                                           PathCase{"Bar", "pipe|d.db"},
+                                           PathCase{"Tab", "tab\there.db"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(DatabasePathNames, ABackslashInAHostNameHasNoWindowsPath) {
     EXPECT_THROW(WindowsPathForHost("/srv/meet\\results.db"), std::runtime_error);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/setup/MeetSettingsFile.h"
-#include "faults/CaptureRig.h"
+#include "support/CaptureSessionFixture.h"
 
 namespace ares::testing {
 namespace {
@@ -26,7 +26,7 @@ void PrintTo(const MeetCode& c, std::ostream* out) {
     *out << c.name;
 }
 
-class MeetCodes : public CaptureRig, public ::testing::WithParamInterface<MeetCode> {};
+class MeetCodes : public CaptureSessionFixture, public ::testing::WithParamInterface<MeetCode> {};
 
 TEST_P(MeetCodes, AreStoredAsTypedAndClearOnlyTheirOwnHeat) {
     // Another meet's time for the same event and heat, stored before.
@@ -43,8 +43,8 @@ TEST_P(MeetCodes, AreStoredAsTypedAndClearOnlyTheirOwnHeat) {
     EXPECT_EQ(Rows()[1].meetCode, code);
     // The heat starts again: this meet's time goes, the other meet's stays.
     Receive(Heading("S", "  3", " 1") + Lane("0", " 0", "    0:00.00 "));
-    EXPECT_EQ(Rows(), (std::vector<StoredRow>{LiveRow("OTHER", "A", 3, 1, 1, 1, "      30.00 "),
-                                              LiveRow(code, "S", 3, 1, 0, 0, "    0:00.00 ")}));
+    EXPECT_EQ(Rows(), (std::vector<StoredRow>{Row("OTHER", "A", 3, 1, 1, 1, "      30.00 "),
+                                              Row(code, "S", 3, 1, 0, 0, "    0:00.00 ")}));
     EXPECT_FALSE(session.Ended());
 }
 

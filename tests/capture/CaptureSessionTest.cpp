@@ -4,17 +4,22 @@
 #include <string>
 #include <vector>
 
-#include "CaptureSessionFixture.h"
 #include "frontend/ReplayProgress.h"
+#include "support/CaptureSessionFixture.h"
 
-namespace ares {
+namespace ares::testing {
 namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+class CaptureSessionTest : public CaptureSessionFixture {};
 
 // ---- load and the COM port -------------------------------------------------------------
 
 TEST_F(CaptureSessionTest, LoadShowsTheDatabasePathOpensItAndTakesTheMeetCode) {
-    session.Load("c:\\results.db", "SWIM26");
-    EXPECT_EQ(op.messages, std::vector<std::string>{"c:\\results.db"});
+    session.Load("c:\\meet\\results.db", "SWIM26");
+    EXPECT_EQ(op.messages, std::vector<std::string>{"c:\\meet\\results.db"});
     EXPECT_EQ(board.Caption(), "Dodu Zezu Rizodev Erorud - COM1");
     EXPECT_EQ(session.PortNumber(), 1);
     EXPECT_TRUE(store.IsOpen());
@@ -36,6 +41,7 @@ TEST_F(CaptureSessionTest, LoadOfAMissingDatabaseShowsTheErrorAndEndsTheProgram)
 }
 
 struct PortCase {
+    std::string name;
     std::string answer;
     int16_t port;
     std::string caption;
@@ -54,11 +60,15 @@ TEST_P(ComPortAnswers, SetPortNumberAndCaption) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ComPortAnswers,
-                         ::testing::Values(PortCase{"3", 3, "3"}, PortCase{"abc", 0, ""},
-                                           PortCase{"", 0, ""},  // Cancel
-                                           PortCase{"2.5", 2, "2"}, PortCase{"3.5", 4, "4"},
-                                           PortCase{"   7", 7, "7"}, PortCase{"-2", -2, "-2"},
-                                           PortCase{"12abc", 12, "12"}));
+                         ::testing::Values(PortCase{"number", "3", 3, "3"},
+                                           PortCase{"letters", "abc", 0, ""},
+                                           PortCase{"cancelled", "", 0, ""},
+                                           PortCase{"halfRoundsDownToEven", "2.5", 2, "2"},
+                                           PortCase{"halfRoundsUpToEven", "3.5", 4, "4"},
+                                           PortCase{"leadingBlanks", "   7", 7, "7"},
+                                           PortCase{"negative", "-2", -2, "-2"},
+                                           PortCase{"numberThenLetters", "12abc", 12, "12"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(CaptureSessionTest, PortNumberThatDoesNotFitIsRefusedAndTheOldOneKept) {
     LoadWithMeet();
@@ -256,11 +266,11 @@ TEST_F(CaptureSessionTest, StartOfHeatClearsEarlierTimesOfThisMeetAndResetsTheBo
             Heading("A", "  5", " 3") + Lane("2", " 1", "      31.00 "));
     session.GoOffline();
     // Another meet's row for the same event and heat.
-    session.Load("c:\\results.db", "OTHER");
+    session.Load(kDatabasePath, "OTHER");
     GoOnline(kNo, kYes);
     Receive(Heading("A", "  5", " 2") + Lane("3", " 1", "      32.00 "));
     session.GoOffline();
-    session.Load("c:\\results.db", "M1");
+    session.Load(kDatabasePath, "M1");
     GoOnline(kNo, kYes);
     ASSERT_EQ(Rows().size(), 3u);
 
@@ -375,7 +385,7 @@ protected:
     CaptureSession onDevice{CapturePeers{map.Drives(), store, device, op, board, timer, lifetime}};
 
     void Online() {
-        onDevice.Load("c:\\results.db", "M1");
+        onDevice.Load(kDatabasePath, "M1");
         op.replies = {kYes, kYes};
         onDevice.GoOnline();
     }
@@ -470,7 +480,7 @@ TEST_F(ReplayTest, FinishedPieceOfWrongLengthAtALineEndIsReportedOnceMoreTextFol
     for (int i = 0; i < 18; ++i) codes += " 113";
     EXPECT_EQ(op.messages[0], std::string(18, 'q') + "\u2404 <> " + codes + " 4");
     EXPECT_EQ(board.LaneText(1), "1");
-    EXPECT_TRUE(Rows().empty()) << "Store_Times 0 stores nothing";
+    EXPECT_TRUE(Rows().empty()) << "a replay that does not store stores nothing";
 }
 
 TEST_F(ReplayTest, StartOfHeatHaltsThenClearsWithoutTheMeetCode) {
@@ -479,7 +489,7 @@ TEST_F(ReplayTest, StartOfHeatHaltsThenClearsWithoutTheMeetCode) {
     Receive(Heading("A", "  5", " 2") + Lane("1", " 1", "      30.00 "));
     session.GoOffline();
     op.messages.clear();
-    // StoreTimes is still -1 after going offline: the replay opens the table itself.
+    // Storing is still on after going offline: the replay opens the table itself.
     Replay(Heading("S", "  5", " 2") + Lane("0", " 0", "    0:00.00 ") + "\r\n");
     EXPECT_EQ(op.messages, std::vector<std::string>{"halt"});
     const auto rows = Rows();
@@ -487,6 +497,47 @@ TEST_F(ReplayTest, StartOfHeatHaltsThenClearsWithoutTheMeetCode) {
     EXPECT_EQ(rows[1], Row(std::nullopt, "S", 5, 2, 0, 0, "    0:00.00 "));
     EXPECT_EQ(board.EventHeading(), "Event:   5");
     EXPECT_EQ(board.LaneText(0), "");
+}
+
+// Meet software whose "Times for 1 event" returns every meet's times when no meet code is
+// given: a replayed start then deletes the earlier times of its own event and heat, of every
+// meet, and nothing of the heat with event and heat the other way round.
+TEST_F(ReplayTest, StartOfHeatClearsItsEventAndHeatWhenTheQueryTakesAnyMeet) {
+    SetStoredQuery(DatabaseHost(), "Times for 1 event",
+                   "SELECT * FROM Time_Record WHERE Event_number = [Event number] AND "
+                   "Heat_number = [Heat number] AND ([Meet code] IS NULL OR Meet_code = "
+                   "[Meet code])");
+    LoadWithMeet("M1");
+    GoOnline(kNo, kYes);
+    Receive(Heading("A", "  5", " 2") + Lane("1", " 1", "      30.00 ") +
+            Heading("A", "  2", " 5") + Lane("2", " 1", "      31.00 ") +
+            Heading("A", "  5", " 3") + Lane("3", " 1", "      32.00 "));
+    session.GoOffline();
+    session.Load(kDatabasePath, "OTHER");
+    GoOnline(kNo, kYes);
+    Receive(Heading("A", "  5", " 2") + Lane("4", " 1", "      33.00 ") +
+            Heading("A", "  7", " 2") + Lane("5", " 1", "      34.00 "));
+    session.GoOffline();
+    ASSERT_EQ(Rows().size(), 5u);
+    op.messages.clear();
+
+    Replay(Heading("S", "  5", " 2") + Lane("0", " 0", "    0:00.00 ") + "\r\n");
+    EXPECT_EQ(op.messages, std::vector<std::string>{"halt"});
+    EXPECT_EQ(Rows(), (std::vector<StoredRow>{Row("M1", "A", 2, 5, 2, 1, "      31.00 "),
+                                              Row("M1", "A", 5, 3, 3, 1, "      32.00 "),
+                                              Row("OTHER", "A", 7, 2, 5, 1, "      34.00 "),
+                                              Row(std::nullopt, "S", 5, 2, 0, 0, "    0:00.00 ")}));
+}
+
+// The replay names every piece it cannot decode, down to a single EOT between two messages.
+TEST_F(ReplayTest, ALoneEotBetweenMessagesIsReportedWithItsCode) {
+    LoadWithMeet();
+    session.SetStoreTimes(true);
+    Replay(Heading("A", "  3", " 1") + Lane("1", " 1", "      30.00 ") + "\x04" +
+           Lane("2", " 1", "      31.00 ") + "\r\n");
+    EXPECT_EQ(op.messages, std::vector<std::string>{"\u2404 <>  4"});
+    EXPECT_EQ(Rows(), (std::vector<StoredRow>{Row(std::nullopt, "A", 3, 1, 1, 1, "      30.00 "),
+                                              Row(std::nullopt, "A", 3, 1, 2, 1, "      31.00 ")}));
 }
 
 TEST_F(ReplayTest, StartOfHeatWithoutStoringNeitherHaltsNorDeletes) {
@@ -539,7 +590,7 @@ protected:
 };
 
 TEST_F(ReplayProgressTest, EveryLineIsCountedInBytesOfTheFileAndTheEndIsTold) {
-    shown.Load("c:\\results.db", "M1");
+    shown.Load(kDatabasePath, "M1");
     shown.SetStoreTimes(true);
     const std::string first = Heading("A", "  4", " 1") + "\r\n";
     const std::string second = Lane("1", " 1", "      30.00 ") + "\r";
@@ -558,7 +609,7 @@ TEST_F(ReplayProgressTest, EveryLineIsCountedInBytesOfTheFileAndTheEndIsTold) {
 }
 
 TEST_F(ReplayProgressTest, AReplayStoppedByAFailureIsToldToHaveEnded) {
-    shown.Load("c:\\results.db", "M1");
+    shown.Load(kDatabasePath, "M1");
     shown.SetStoreTimes(true);
     fs::remove(DatabaseHost());  // the first row finds the database gone
     map.WriteFile("logs/replay.log",
@@ -580,4 +631,4 @@ TEST_F(ReplayTest, LogThatCannotBeOpenedIsReported) {
 }
 
 }  // namespace
-}  // namespace ares
+}  // namespace ares::testing

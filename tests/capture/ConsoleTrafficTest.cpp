@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "CaptureSessionFixture.h"
 #include "capture/LineSettingsWatch.h"
 #include "frontend/LineSettingsMemory.h"
+#include "support/CaptureSessionFixture.h"
 
-namespace ares {
+namespace ares::testing {
 namespace {
+
+using namespace std::string_literals;
 
 const std::string kKeepAlive = "\x01\x12\x39\x14TP\x04"s;
 
@@ -52,7 +54,7 @@ std::string WithNoise(const std::string& stream) {
     return noisy;
 }
 
-class ConsoleTrafficTest : public CaptureSessionTest {
+class ConsoleTrafficTest : public CaptureSessionFixture {
 protected:
     class ReplayLog {
     public:
@@ -291,7 +293,7 @@ protected:
 };
 
 TEST_F(LineSettingsCommandTest, ChosenSettingsOpenThePortAndAreRemembered) {
-    remembering.Load("c:\\results.db", "M1");
+    remembering.Load(kDatabasePath, "M1");
     op.inputAnswers = {"9600,e,7,1"};
     remembering.ChangeLineSettings();
     ASSERT_EQ(op.prompts.size(), 1u);
@@ -316,7 +318,7 @@ class RefusedLineSettings : public LineSettingsCommandTest,
                             public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedLineSettings, KeepTheSettingsInForce) {
-    remembering.Load("c:\\results.db", "M1");
+    remembering.Load(kDatabasePath, "M1");
     op.messages.clear();
     op.inputAnswers = {GetParam().answer};
     remembering.ChangeLineSettings();
@@ -339,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedLineSettings,
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(LineSettingsCommandTest, ChangeWhileOnlineTakesTheWaitingBytesFirstThenAppliesAtOnce) {
-    remembering.Load("c:\\results.db", "M1");
+    remembering.Load(kDatabasePath, "M1");
     op.replies = {kNo, kYes};
     remembering.GoOnline();
     serial.queue = Heading("A", "  2", " 1") + Lane("3", " 1", "      29.00 ");
@@ -352,7 +354,7 @@ TEST_F(LineSettingsCommandTest, ChangeWhileOnlineTakesTheWaitingBytesFirstThenAp
 }
 
 TEST_F(LineSettingsCommandTest, SettingsThatCannotBeRememberedAreStillUsed) {
-    remembering.Load("c:\\results.db", "M1");
+    remembering.Load(kDatabasePath, "M1");
     op.messages.clear();
     memory.fail = true;
     op.inputAnswers = {"9600,E,7,1"};
@@ -374,4 +376,4 @@ TEST_F(ConsoleTrafficTest, SettingsGivenBeforeGoingOnlineAreCheckedAndWritten) {
 }
 
 }  // namespace
-}  // namespace ares
+}  // namespace ares::testing

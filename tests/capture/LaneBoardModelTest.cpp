@@ -45,6 +45,7 @@ TEST(LaneBoardModel, ASecondResultForALaneReplacesTheFirstOnly) {
 }
 
 struct LaneRowCase {
+    std::string name;
     std::string lane;
     int row;  // -1: no row
 };
@@ -61,12 +62,17 @@ TEST_P(LaneRows, RowIsTheRoundedValueOrNone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LaneRows,
-                         ::testing::Values(LaneRowCase{"0", 0}, LaneRowCase{"9", 9},
-                                           LaneRowCase{" ", 0}, LaneRowCase{"A", 0},
-                                           LaneRowCase{" 4", 4}, LaneRowCase{"8.5", 8},
-                                           LaneRowCase{"9.5", -1}, LaneRowCase{"10", -1},
-                                           LaneRowCase{"-1", -1}, LaneRowCase{"-0.4", 0},
-                                           LaneRowCase{"1e9", -1}));
+                         ::testing::Values(LaneRowCase{"zero", "0", 0}, LaneRowCase{"nine", "9", 9},
+                                           LaneRowCase{"blank", " ", 0},
+                                           LaneRowCase{"letter", "A", 0},
+                                           LaneRowCase{"blankThenDigit", " 4", 4},
+                                           LaneRowCase{"halfRoundsDownToEven", "8.5", 8},
+                                           LaneRowCase{"halfRoundsUpToTen", "9.5", -1},
+                                           LaneRowCase{"ten", "10", -1},
+                                           LaneRowCase{"minusOne", "-1", -1},
+                                           LaneRowCase{"smallNegativeRoundsToZero", "-0.4", 0},
+                                           LaneRowCase{"huge", "1e9", -1}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(LaneBoardModel, NewRaceSetsHeadingsAndEmptiesEveryLaneLabel) {
     LaneBoardModel board;

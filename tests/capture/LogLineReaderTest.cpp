@@ -21,6 +21,7 @@ std::vector<std::string> Lines(const testing::TempDriveMap& map, const std::stri
 }
 
 struct LineCase {
+    std::string name;
     std::string bytes;
     std::vector<std::string> lines;
 };
@@ -32,14 +33,17 @@ TEST_P(LogLines, EndAtCrLfOrALoneCr) {
     EXPECT_EQ(Lines(map, GetParam().bytes), GetParam().lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LogLines,
-                         ::testing::Values(LineCase{"", {}}, LineCase{"a\r\nb\r\n", {"a", "b"}},
-                                           LineCase{"a\r\nb", {"a", "b"}},
-                                           LineCase{"a\rb\r\n", {"a", "b"}},
-                                           LineCase{"a\nb\r\n", {"a\nb"}},
-                                           LineCase{"\r\n\r\n", {"", ""}},
-                                           LineCase{"a\r\r\nb", {"a", "", "b"}},
-                                           LineCase{"\x04\0\xff\r\n"s, {"\x04\0\xff"s}}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, LogLines,
+    ::testing::Values(LineCase{"emptyFile", "", {}},
+                      LineCase{"linesEndedByCrLf", "a\r\nb\r\n", {"a", "b"}},
+                      LineCase{"lastLineWithoutAnEnd", "a\r\nb", {"a", "b"}},
+                      LineCase{"loneCrEndsALine", "a\rb\r\n", {"a", "b"}},
+                      LineCase{"loneLfStaysInItsLine", "a\nb\r\n", {"a\nb"}},
+                      LineCase{"emptyLines", "\r\n\r\n", {"", ""}},
+                      LineCase{"crBeforeCrLfEndsAnEmptyLine", "a\r\r\nb", {"a", "", "b"}},
+                      LineCase{"binaryBytes", "\x04\0\xff\r\n"s, {"\x04\0\xff"s}}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(LogLineReader, CrLfAcrossTheReadBufferAndLongLines) {
     testing::TempDriveMap map;

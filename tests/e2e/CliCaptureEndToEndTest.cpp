@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -20,9 +22,9 @@
 #include "app/simulator/PseudoTerminal.h"
 #include "platform/SerialSettings.h"
 #include "store/ResultsSchema.h"
+#include "support/ConsoleOracle.h"
 #include "support/ResultsRows.h"
 #include "support/TempDriveMap.h"
-#include "util/NumericValue.h"
 
 extern char** environ;
 
@@ -32,14 +34,21 @@ namespace {
 namespace fs = std::filesystem;
 using testing::StoredRow;
 
-// A child process, ended with SIGTERM and reaped when the object goes.
+// A child process, ended with SIGTERM and reaped when the object goes; it runs in the given
+// working folder, or in this process's own.
 class ChildProcess {
 public:
-    explicit ChildProcess(std::vector<std::string> args) {
+    explicit ChildProcess(std::vector<std::string> args, const fs::path& workingFolder = {}) {
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!workingFolder.empty()) {
+            posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+        }
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
     }
     ~ChildProcess() {
         if (m_pid > 0 && !m_reaped) {
@@ -67,17 +76,19 @@ private:
     bool m_reaped = false;
 };
 
+// The row the capture must store for a result the simulator sent, its fields read apart from
+// the capture's own code.
 StoredRow RowOf(const AresResult& r, const std::string& meet) {
     return StoredRow{meet,
-                     r.messageType,
-                     r.kindOfTime,
-                     r.timeType,
-                     NumericValue(r.eventText),
-                     NumericValue(r.heatText),
-                     NumericValue(r.laneText),
-                     NumericValue(r.lapText),
-                     r.laneTime,
-                     r.position};
+                     testing::StoredTextOf(r.messageType),
+                     testing::StoredTextOf(r.kindOfTime),
+                     testing::StoredTextOf(r.timeType),
+                     testing::NumericValueOf(r.eventText),
+                     testing::NumericValueOf(r.heatText),
+                     testing::NumericValueOf(r.laneText),
+                     testing::NumericValueOf(r.lapText),
+                     testing::StoredTextOf(r.laneTime),
+                     testing::StoredTextOf(r.position)};
 }
 
 // The data lines of a log joined back into the received stream (the console sends no CR).
@@ -220,8 +231,15 @@ TEST(CliCaptureEndToEnd, SevenBitConsoleIsCapturedAtItsSettingsAndToldAtEightBit
     }
 }
 
+// Bad arguments are refused before the program makes anything: neither its drive map in the
+// data home nor a file in the working folder, where a relative --db path leads.
 TEST(CliCaptureEndToEnd, BadArgumentsAreRefusedBeforeAnythingOpens) {
-    testing::TempDriveMap map;
+    testing::TempDriveMap scratch;  // only its folder and its clean-up are used
+    const fs::path dataHome = scratch.DataHome() / "home";
+    const fs::path work = scratch.DataHome() / "work";
+    fs::create_directories(dataHome);
+    fs::create_directories(work);
+    ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);  // the scratch map restores it
     for (std::vector<std::string> args :
          {std::vector<std::string>{ARES_CLI, "capture", "--meet", "M"},
           std::vector<std::string>{ARES_CLI, "capture", "--db", "x.db", "--meet", "M", "--port",
@@ -230,11 +248,23 @@ TEST(CliCaptureEndToEnd, BadArgumentsAreRefusedBeforeAnythingOpens) {
           std::vector<std::string>{ARES_CLI, "capture", "--db", "x.db", "--meet", "M", "--line",
                                    "9600,E,9,1"},
           std::vector<std::string>{ARES_CLI, "bogus"}}) {
-        ChildProcess child(args);
+        ChildProcess child(args, work);
         ASSERT_TRUE(child.Started());
         EXPECT_EQ(child.Wait(), 2) << args[1];
     }
-    EXPECT_FALSE(fs::exists(map.C() / "x.db"));
+    EXPECT_TRUE(fs::is_empty(work)) << "nothing made in the working folder";
+    EXPECT_TRUE(fs::is_empty(dataHome)) << "no drive map laid out";
+
+    // Good arguments do make things there, so the checks above look in the right places:
+    // init-db the database in the working folder, a replay the drive map in the data home.
+    ChildProcess init({ARES_CLI, "init-db", "x.db"}, work);
+    ASSERT_TRUE(init.Started());
+    EXPECT_EQ(init.Wait(), 0);
+    EXPECT_TRUE(fs::is_regular_file(work / "x.db"));
+    ChildProcess replay({ARES_CLI, "replay", "--db", "x.db", "missing.log"}, work);
+    ASSERT_TRUE(replay.Started());
+    EXPECT_EQ(replay.Wait(), 1) << "the log is missing";
+    EXPECT_FALSE(fs::is_empty(dataHome));
 }
 
 }  // namespace

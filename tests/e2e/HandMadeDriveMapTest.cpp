@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "app/simulator/MeetGenerator.h"
+#include "support/ConsoleOracle.h"
 #include "support/ResultsRows.h"
 #include "support/TempDriveMap.h"
-#include "util/NumericValue.h"
 
 extern char** environ;
 
@@ -122,17 +122,19 @@ protected:
     fs::path m_dataHome;
 };
 
+// The row the capture must store for a result the simulator sent, its fields read apart from
+// the capture's own code.
 StoredRow RowOf(const AresResult& r, const std::string& meet) {
     return StoredRow{meet,
-                     r.messageType,
-                     r.kindOfTime,
-                     r.timeType,
-                     NumericValue(r.eventText),
-                     NumericValue(r.heatText),
-                     NumericValue(r.laneText),
-                     NumericValue(r.lapText),
-                     r.laneTime,
-                     r.position};
+                     testing::StoredTextOf(r.messageType),
+                     testing::StoredTextOf(r.kindOfTime),
+                     testing::StoredTextOf(r.timeType),
+                     testing::NumericValueOf(r.eventText),
+                     testing::NumericValueOf(r.heatText),
+                     testing::NumericValueOf(r.laneText),
+                     testing::NumericValueOf(r.lapText),
+                     testing::StoredTextOf(r.laneTime),
+                     testing::StoredTextOf(r.position)};
 }
 
 TEST_F(HandMadeDriveMap, InitDbThenCaptureOnAHostPathStoresTheMeet) {

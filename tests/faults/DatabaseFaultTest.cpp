@@ -7,9 +7,10 @@
 
 #include <functional>
 
-#include "CaptureRig.h"
 #include "FaultTools.h"
 #include "platform/FileExists.h"
+#include "support/CaptureSessionFixture.h"
+#include "support/ChildChecks.h"
 
 namespace ares::testing {
 namespace {
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class DatabaseFault : public CaptureRig {};
+class DatabaseFault : public CaptureSessionFixture {};
 
 TEST_F(DatabaseFault, LockedByAnotherProgramWhileAppending) {
     Load();
@@ -46,7 +47,7 @@ TEST_F(DatabaseFault, LockedByAnotherProgramWhileAppending) {
     EXPECT_FALSE(session.StoreTimes());
     EXPECT_FALSE(store.TimeRecordOpen());
     EXPECT_EQ(board.TimeText(3), "    1:02.37 ") << "the rest of the poll was still decoded";
-    EXPECT_EQ(Rows(), (std::vector<StoredRow>{LiveRow("M1", "A", 12, 3, 1, 1, "      30.00 ")}));
+    EXPECT_EQ(Rows(), (std::vector<StoredRow>{Row("M1", "A", 12, 3, 1, 1, "      30.00 ")}));
     EXPECT_EQ(IntegrityCheck(DatabaseHost()), "ok");
 
     // Capture goes on: shown and logged, not stored, and no box at every poll.
@@ -62,7 +63,7 @@ TEST_F(DatabaseFault, LockedByAnotherProgramWhileAppending) {
     GoOnline(kYes, kYes);
     Receive(Lane("5", " 2", "    1:06.00 "));
     EXPECT_EQ(Rows().size(), 2u);
-    EXPECT_EQ(Rows()[1], LiveRow("M1", "A", 12, 4, 5, 2, "    1:06.00 "));
+    EXPECT_EQ(Rows()[1], Row("M1", "A", 12, 4, 5, 2, "    1:06.00 "));
 }
 
 // The meet software opens and closes the database all the time. When it closes its
@@ -166,7 +167,7 @@ TEST_P(DatabaseFileChanged, IsNoticedBeforeATimeGoesAstray) {
     if (!GetParam().earlierRowsIn.empty()) {
         const fs::path moved = map.C() / GetParam().earlierRowsIn;
         EXPECT_EQ(ReadStoredRows(moved),
-                  (std::vector<StoredRow>{LiveRow("M1", "A", 7, 1, 1, 1, "      30.00 ")}))
+                  (std::vector<StoredRow>{Row("M1", "A", 7, 1, 1, 1, "      30.00 ")}))
             << "nothing went to the file after it was moved";
         EXPECT_EQ(IntegrityCheck(moved), "ok");
     }
@@ -227,9 +228,47 @@ TEST_F(DatabaseFault, MadeReadOnlyDuringTheSession) {
     EXPECT_THAT(shown[0], HasSubstr("Cannot add a time to Time_Record"));
     EXPECT_THAT(shown[0], HasSubstr("Storing is switched off"));
     EXPECT_THAT(shown[0], HasSubstr("lane 2 lap 1 time 31.00"));
-    EXPECT_EQ(Rows(), (std::vector<StoredRow>{LiveRow("M1", "A", 3, 1, 1, 1, "      30.00 ")}));
+    EXPECT_EQ(Rows(), (std::vector<StoredRow>{Row("M1", "A", 3, 1, 1, 1, "      30.00 ")}));
     EXPECT_EQ(IntegrityCheck(DatabaseHost()), "ok");
     EXPECT_FALSE(session.Ended());
+}
+
+// The same where the user may not make files immutable (a container without the capability,
+// say): the file system under the database turns read-only while the capture runs. Taking
+// the write permission away would not do, as SQLite writes through the files it opened at
+// load; instead a seccomp filter in a child process answers every later write to the
+// database's files with EROFS, as a file system remounted read-only does.
+TEST_F(DatabaseFault, FileSystemTurnedReadOnlyDuringTheSession) {
+    RunInChild([&] {
+        Load();
+        GoOnline(kYes, kYes);
+        const std::string first = Heading("A", "  3", " 1") + Lane("1", " 1", "      30.00 ");
+        Receive(first);
+        ASSERT_TRUE(fs::exists(DatabaseHost().string() + "-wal"));
+        NewMessages();
+
+        RefuseWritesAsAReadOnlyFileSystem(
+            {DatabaseHost(), DatabaseHost().string() + "-wal", DatabaseHost().string() + "-shm"});
+        const std::string refused = Lane("2", " 1", "      31.00 ");
+        Receive(refused);
+        const auto shown = NewMessages();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_THAT(shown[0], HasSubstr("Cannot add a time to Time_Record"));
+        EXPECT_THAT(shown[0], HasSubstr("Storing is switched off"));
+        EXPECT_THAT(shown[0], HasSubstr("event 3 heat 1 lane 2 lap 1 time 31.00"));
+        EXPECT_THAT(shown[0], HasSubstr("They are in the communications log c:\\tmp\\ares.log."));
+        EXPECT_FALSE(session.StoreTimes());
+        EXPECT_FALSE(session.Ended());
+
+        // Capture goes on: shown and logged, not stored, and no box at every poll.
+        const std::string later = Lane("4", " 2", "    1:05.00 ");
+        Receive(later);
+        EXPECT_TRUE(NewMessages().empty());
+        EXPECT_EQ(board.TimeText(4), "    1:05.00 ");
+        EXPECT_EQ(Log(), first + "\r\n" + refused + "\r\n" + later + "\r\n");
+        EXPECT_EQ(Rows(), (std::vector<StoredRow>{Row("M1", "A", 3, 1, 1, 1, "      30.00 ")}));
+        EXPECT_EQ(IntegrityCheck(DatabaseHost()), "ok");
+    });
 }
 
 TEST_F(DatabaseFault, DiskFullWhileAppending) {
@@ -253,7 +292,7 @@ TEST_F(DatabaseFault, DiskFullWhileAppending) {
     EXPECT_THAT(shown[0], HasSubstr("event 9 heat 2 lane 2 lap 1 time 31.00"));
     EXPECT_THAT(shown[0], HasSubstr("event 9 heat 2 lane 3 lap 1 time 32.00"));
     EXPECT_THAT(shown[0], HasSubstr("They are in the communications log c:\\tmp\\ares.log."));
-    EXPECT_EQ(Rows(), (std::vector<StoredRow>{LiveRow("M1", "A", 9, 2, 1, 1, "      30.00 ")}));
+    EXPECT_EQ(Rows(), (std::vector<StoredRow>{Row("M1", "A", 9, 2, 1, 1, "      30.00 ")}));
     EXPECT_EQ(IntegrityCheck(DatabaseHost()), "ok");
     EXPECT_EQ(Log(), first + "\r\n" + full + "\r\n");
     EXPECT_FALSE(session.Ended());

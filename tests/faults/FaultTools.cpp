@@ -1,16 +1,25 @@
 #include "FaultTools.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
 #include <linux/fs.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 extern char** environ;
@@ -154,6 +163,79 @@ void ImmutableFiles::ClearAll() {
 
 ImmutableFiles::~ImmutableFiles() {
     ClearAll();
+}
+
+namespace {
+
+#if defined(__x86_64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+#error "no seccomp architecture for this processor"
+#endif
+
+// The calls that write to an open file or change its size.
+constexpr int kWritingCalls[] = {SYS_write,    SYS_pwrite64,  SYS_writev,   SYS_pwritev,
+                                 SYS_pwritev2, SYS_ftruncate, SYS_fallocate};
+
+// The descriptors this process has open on these paths.
+std::vector<int> DescriptorsOpenOn(const std::vector<fs::path>& files) {
+    std::vector<int> found;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(entry.path(), ec);
+        if (ec) continue;
+        for (const fs::path& file : files) {
+            if (target == fs::weakly_canonical(file)) {
+                found.push_back(std::stoi(entry.path().filename().string()));
+            }
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+void RefuseWritesAsAReadOnlyFileSystem(const std::vector<fs::path>& files) {
+    const std::vector<int> descriptors = DescriptorsOpenOn(files);
+    if (descriptors.empty()) throw std::runtime_error("none of the files is open");
+
+    // Another architecture's calls pass; a writing call on one of the descriptors gets EROFS.
+    std::vector<sock_filter> program;
+    const auto load = [&](uint32_t offset) {
+        program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset));
+    };
+    const auto ret = [&](uint32_t action) { program.push_back(BPF_STMT(BPF_RET | BPF_K, action)); };
+    load(offsetof(seccomp_data, arch));
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0));
+    ret(SECCOMP_RET_ALLOW);
+    load(offsetof(seccomp_data, nr));
+    const size_t callCount = std::size(kWritingCalls);
+    for (size_t i = 0; i < callCount; ++i) {
+        // On a match, go to the descriptor checks past the remaining call checks and the ALLOW.
+        const auto skip = static_cast<uint8_t>(callCount - i);
+        program.push_back(
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(kWritingCalls[i]), skip, 0));
+    }
+    ret(SECCOMP_RET_ALLOW);
+    // The descriptor is the low half of the first argument (the processors above are
+    // little-endian).
+    load(offsetof(seccomp_data, args[0]));
+    for (size_t i = 0; i < descriptors.size(); ++i) {
+        const auto skip = static_cast<uint8_t>(descriptors.size() - i);
+        program.push_back(
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(descriptors[i]), skip, 0));
+    }
+    ret(SECCOMP_RET_ALLOW);
+    ret(SECCOMP_RET_ERRNO | (EROFS & SECCOMP_RET_DATA));
+
+    const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
+        throw std::runtime_error(std::string("the kernel refused the seccomp filter: ") +
+                                 std::strerror(errno));
+    }
 }
 
 }  // namespace ares::testing

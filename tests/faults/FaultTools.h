@@ -63,4 +63,11 @@ private:
     std::vector<std::filesystem::path> m_set;
 };
 
+// From now on this process's writes to the files it has open at these paths fail as a file
+// system mounted read-only fails them (EROFS), whatever the user's rights; files opened later
+// are not touched. A seccomp filter, which cannot be taken back: only for a child process
+// (RunInChild). Throws std::runtime_error when the kernel refuses the filter or none of the
+// files is open.
+void RefuseWritesAsAReadOnlyFileSystem(const std::vector<std::filesystem::path>& files);
+
 }  // namespace ares::testing

@@ -6,8 +6,9 @@
 
 #include <functional>
 
-#include "CaptureRig.h"
 #include "FaultTools.h"
+#include "support/CaptureSessionFixture.h"
+#include "support/ChildChecks.h"
 
 namespace ares::testing {
 namespace {
@@ -17,7 +18,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-class LogFault : public CaptureRig {};
+class LogFault : public CaptureSessionFixture {};
 
 TEST_F(LogFault, DiskFullWhileLoggingKeepsStoringTheTimes) {
     // A long log from earlier sessions, so that the database's files stay well below it.
@@ -48,9 +49,9 @@ TEST_F(LogFault, DiskFullWhileLoggingKeepsStoringTheTimes) {
                                     "The times go on being stored in the results database."));
     EXPECT_FALSE(session.LogOpen());
     EXPECT_FALSE(session.Ended());
-    EXPECT_EQ(Rows(), (std::vector<StoredRow>{LiveRow("M1", "A", 4, 1, 1, 1, "      30.00 "),
-                                              LiveRow("M1", "A", 4, 1, 2, 1, "      31.00 "),
-                                              LiveRow("M1", "A", 4, 2, 3, 1, "      32.00 ")}))
+    EXPECT_EQ(Rows(), (std::vector<StoredRow>{Row("M1", "A", 4, 1, 1, 1, "      30.00 "),
+                                              Row("M1", "A", 4, 1, 2, 1, "      31.00 "),
+                                              Row("M1", "A", 4, 2, 3, 1, "      32.00 ")}))
         << "the poll whose log line failed still stored its times";
     EXPECT_EQ(Log(), logged + full.substr(0, 10)) << "the lines before stay whole";
 
@@ -84,7 +85,7 @@ TEST_F(LogFault, DiskFullForTheLogAndTheDatabaseNamesEveryTimeNotKept) {
     EXPECT_THAT(shown[0], HasSubstr("They are not in the communications log either"));
     EXPECT_THAT(shown[0], Not(HasSubstr("go on being stored")));
     EXPECT_EQ(board.TimeText(3), "    1:01.00 ");
-    EXPECT_EQ(Rows(), (std::vector<StoredRow>{LiveRow("M1", "A", 6, 3, 1, 1, "      30.00 ")}));
+    EXPECT_EQ(Rows(), (std::vector<StoredRow>{Row("M1", "A", 6, 3, 1, 1, "      30.00 ")}));
     EXPECT_EQ(Log(), first + "\r\n");
     EXPECT_EQ(IntegrityCheck(DatabaseHost()), "ok");
     EXPECT_FALSE(session.Ended());
@@ -98,6 +99,9 @@ struct LogOpening {
     // Breaks the log folder; false when this machine cannot (the test is then skipped).
     std::function<bool(const fs::path& tmp, ImmutableFiles& immutable)> breakIt;
     std::string reason;
+    // Run as the operator's user in a child process, where permission bits hold; root ignores
+    // them, so the other cases use the immutable attribute.
+    bool asUnprivilegedUser = false;
 };
 
 void PrintTo(const LogOpening& c, std::ostream* out) {
@@ -107,50 +111,71 @@ void PrintTo(const LogOpening& c, std::ostream* out) {
 class LogCannotOpen : public LogFault, public ::testing::WithParamInterface<LogOpening> {};
 
 TEST_P(LogCannotOpen, AtGoOnlineIsReportedAndEndsWithEarlierWorkKept) {
-    Load();
-    GoOnline(GetParam().logExistedBefore ? kYes : kNo, kYes);
-    const std::string first = Heading("A", "  8", " 1") + Lane("1", " 1", "      30.00 ");
-    Receive(first);
-    session.GoOffline();
-    NewMessages();
+    const auto twoSessions = [&] {
+        Load();
+        GoOnline(GetParam().logExistedBefore ? kYes : kNo, kYes);
+        const std::string first = Heading("A", "  8", " 1") + Lane("1", " 1", "      30.00 ");
+        Receive(first);
+        session.GoOffline();
+        NewMessages();
 
-    ImmutableFiles immutable;
-    if (!GetParam().breakIt(map.C() / "tmp", immutable)) {
-        GTEST_SKIP() << "this file system or user cannot make files immutable";
+        ImmutableFiles immutable;
+        if (!GetParam().breakIt(map.C() / "tmp", immutable)) {
+            GTEST_SKIP() << "this file system or user cannot make files immutable";
+        }
+        GoOnline(kYes, kYes);
+        const auto shown = NewMessages();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_THAT(shown[0], StartsWith("Cannot open the communications log c:\\tmp\\ares.log"));
+        EXPECT_THAT(shown[0], HasSubstr(GetParam().reason));
+        EXPECT_TRUE(session.Ended());
+        EXPECT_EQ(lifetime.exitStatus, 1);
+        EXPECT_FALSE(serial.IsOpen()) << "the port was not opened";
+        EXPECT_EQ(Rows(), (std::vector<StoredRow>{Row("M1", "A", 8, 1, 1, 1, "      30.00 ")}));
+        EXPECT_EQ(IntegrityCheck(DatabaseHost()), "ok");
+        immutable.ClearAll();
+        if (GetParam().logExistedBefore) {
+            EXPECT_EQ(Log(), first + "\r\n");
+        }
+    };
+    if (GetParam().asUnprivilegedUser) {
+        HandOverToUnprivilegedUser(map.DataHome());
+        RunAsUnprivilegedUser(twoSessions);
+    } else {
+        twoSessions();
     }
-    GoOnline(kYes, kYes);
-    const auto shown = NewMessages();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_THAT(shown[0], StartsWith("Cannot open the communications log c:\\tmp\\ares.log"));
-    EXPECT_THAT(shown[0], HasSubstr(GetParam().reason));
-    EXPECT_TRUE(session.Ended());
-    EXPECT_EQ(lifetime.exitStatus, 1);
-    EXPECT_FALSE(serial.IsOpen()) << "the port was not opened";
-    EXPECT_EQ(Rows(), (std::vector<StoredRow>{LiveRow("M1", "A", 8, 1, 1, 1, "      30.00 ")}));
-    EXPECT_EQ(IntegrityCheck(DatabaseHost()), "ok");
-    immutable.ClearAll();
-    if (GetParam().logExistedBefore) {
-        EXPECT_EQ(Log(), first + "\r\n");
-    }
+}
+
+// Takes the write permission away from a file or folder (for its owner too).
+bool WithoutWritePermission(const fs::path& path) {
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    return true;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LogCannotOpen,
-    ::testing::Values(LogOpening{"FolderMissing", false,
-                                 [](const fs::path& tmp, ImmutableFiles&) {
-                                     return fs::remove_all(tmp) > 0;
-                                 },
-                                 "No such file or directory"},
-                      LogOpening{"FolderNotWritable", false,
-                                 [](const fs::path& tmp, ImmutableFiles& immutable) {
-                                     return immutable.Set(tmp);
-                                 },
-                                 "Operation not permitted"},
-                      LogOpening{"LogNotWritable", true,
-                                 [](const fs::path& tmp, ImmutableFiles& immutable) {
-                                     return immutable.Set(tmp / "ares.log");
-                                 },
-                                 "Operation not permitted"}),
+    ::testing::Values(
+        LogOpening{"FolderMissing", false,
+                   [](const fs::path& tmp, ImmutableFiles&) { return fs::remove_all(tmp) > 0; },
+                   "No such file or directory"},
+        LogOpening{
+            "FolderNotWritable", false,
+            [](const fs::path& tmp, ImmutableFiles& immutable) { return immutable.Set(tmp); },
+            "Operation not permitted"},
+        LogOpening{"LogNotWritable", true,
+                   [](const fs::path& tmp, ImmutableFiles& immutable) {
+                       return immutable.Set(tmp / "ares.log");
+                   },
+                   "Operation not permitted"},
+        LogOpening{"FolderWithoutWritePermission", false,
+                   [](const fs::path& tmp, ImmutableFiles&) { return WithoutWritePermission(tmp); },
+                   "Permission denied", true},
+        LogOpening{"LogWithoutWritePermission", true,
+                   [](const fs::path& tmp, ImmutableFiles&) {
+                       return WithoutWritePermission(tmp / "ares.log");
+                   },
+                   "Permission denied", true}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "store/ResultsSchema.h"
 #include "store/ResultsStore.h"
 #include "support/CaptureFakes.h"
+#include "support/ChildChecks.h"
 #include "support/ConsoleMessages.h"
 #include "support/ResultsRows.h"
 #include "support/TempDriveMap.h"
@@ -148,6 +149,8 @@ struct PortTrouble {
     // Leaves COM9 unusable; false when this machine cannot (the test is then skipped).
     std::function<bool(SerialFault&)> arrange;
     std::string reason;
+    // Run as the operator's user in a child process, where permission bits hold.
+    bool asUnprivilegedUser = false;
 };
 
 void PrintTo(const PortTrouble& c, std::ostream* out) {
@@ -157,27 +160,40 @@ void PrintTo(const PortTrouble& c, std::ostream* out) {
 class PortCannotOpen : public SerialFault, public ::testing::WithParamInterface<PortTrouble> {};
 
 TEST_P(PortCannotOpen, AtGoOnlineIsReportedAndEndsWithEarlierWorkKept) {
-    LoadOnPort(7);
-    GoOnline(kYes, kYes);
-    const std::string first = Heading("A", "  5", " 1") + Lane("2", " 1", "      31.00 ");
-    Send(first);
-    session.GoOffline();
-    ASSERT_EQ(Rows().size(), 1u);
+    const auto twoSessions = [&] {
+        LoadOnPort(7);
+        GoOnline(kYes, kYes);
+        const std::string first = Heading("A", "  5", " 1") + Lane("2", " 1", "      31.00 ");
+        Send(first);
+        session.GoOffline();
+        ASSERT_EQ(Rows().size(), 1u);
 
-    if (!GetParam().arrange(*this)) {
-        GTEST_SKIP() << "this file system or user cannot make files immutable";
+        if (!GetParam().arrange(*this)) {
+            GTEST_SKIP() << "this file system or user cannot make files immutable";
+        }
+        op.inputAnswers = {"9"};
+        session.ChangeComPort();
+        op.messages.clear();
+        GoOnline(kYes, kYes);
+        ASSERT_EQ(op.messages.size(), 2u);
+        EXPECT_EQ(op.messages[0], "Opening COM9 Settings 9600 N 8 1");
+        EXPECT_THAT(op.messages[1], StartsWith("Cannot open COM9 ("));
+        EXPECT_THAT(op.messages[1], HasSubstr(GetParam().reason));
+        EXPECT_TRUE(session.Ended());
+        EXPECT_EQ(Rows(), (std::vector<StoredRow>{Stored(5, 2, "      31.00 ")}));
+        EXPECT_EQ(Log(), first + "\r\n<Start of Session>\r\n");
+    };
+    if (GetParam().asUnprivilegedUser) {
+        HandOverToUnprivilegedUser(map.DataHome());
+        // The console's line is the operator's too, as a serial device in the dialout group is.
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(console.SlavePath().c_str(), kUnprivilegedUser, kUnprivilegedGroup),
+                      0);
+        }
+        RunAsUnprivilegedUser(twoSessions);
+    } else {
+        twoSessions();
     }
-    op.inputAnswers = {"9"};
-    session.ChangeComPort();
-    op.messages.clear();
-    GoOnline(kYes, kYes);
-    ASSERT_EQ(op.messages.size(), 2u);
-    EXPECT_EQ(op.messages[0], "Opening COM9 Settings 9600 N 8 1");
-    EXPECT_THAT(op.messages[1], StartsWith("Cannot open COM9 ("));
-    EXPECT_THAT(op.messages[1], HasSubstr(GetParam().reason));
-    EXPECT_TRUE(session.Ended());
-    EXPECT_EQ(Rows(), (std::vector<StoredRow>{Stored(5, 2, "      31.00 ")}));
-    EXPECT_EQ(Log(), first + "\r\n<Start of Session>\r\n");
 }
 
 bool OtherProgramHoldsIt(SerialFault& t) {
@@ -211,11 +227,12 @@ bool NotASerialDevice(SerialFault& t) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PortCannotOpen,
-    ::testing::Values(PortTrouble{"Busy", OtherProgramHoldsIt, "in use by another program"},
-                      PortTrouble{"DeviceMissing", DeviceMissing, "the device does not exist"},
-                      PortTrouble{"NotPermitted", NotPermitted, "permission denied"},
-                      PortTrouble{"NotASerialDevice", NotASerialDevice,
-                                  "it is not a serial device"}),
+    ::testing::Values(
+        PortTrouble{"Busy", OtherProgramHoldsIt, "in use by another program"},
+        PortTrouble{"DeviceMissing", DeviceMissing, "the device does not exist"},
+        PortTrouble{"NotPermitted", NotPermitted, "permission denied"},
+        PortTrouble{"NotPermittedToTheOperator", NotPermitted, "permission denied", true},
+        PortTrouble{"NotASerialDevice", NotASerialDevice, "it is not a serial device"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(SerialFault, GoingOfflineTakesTheBytesWaitingInThePort) {

@@ -142,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 struct ResolveCase {
+    std::string name;
     std::string windows;
     std::optional<std::string> hostUnderC;  // relative to drive_c; nothing = cannot resolve
 };
@@ -162,23 +163,28 @@ TEST_P(ResolveCases, MapsWindowsPathsOntoDriveC) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ResolveCases,
-    ::testing::Values(ResolveCase{"c:\\tmp\\ares.log", "tmp/ares.log"},
-                      ResolveCase{"C:\\tmp\\ares.log", "tmp/ares.log"},
-                      ResolveCase{"\\aresmeetcode.ini",
-                                  "aresmeetcode.ini"},  // root of the current drive
-                      ResolveCase{"\\ares_online.mdb", "ares_online.mdb"},
-                      ResolveCase{"data\\x.mdb", "data/x.mdb"},  // against the working folder c:\ .
-                      ResolveCase{"c:data\\x.mdb", "data/x.mdb"},  // drive-relative
-                      ResolveCase{"c:\\a\\..\\..\\..\\b", "b"},    // .. stops at the root
-                      ResolveCase{"c:\\a\\.\\b\\\\c", "a/b/c"}, ResolveCase{"c:\\", ""},
-                      ResolveCase{"c:", ""}, ResolveCase{"\\", ""}, ResolveCase{"", std::nullopt},
-                      ResolveCase{"q:\\x", std::nullopt},  // unknown drive
-                      ResolveCase{":\\x", std::nullopt},   // colon without a letter
-                      ResolveCase{"1:\\x", std::nullopt}, ResolveCase{"c:\\a:b", std::nullopt},
-                      ResolveCase{"c:/data/x.mdb", std::nullopt},  // forward slash is no separator
-                      ResolveCase{"c:\\*.mdb", std::nullopt}, ResolveCase{"c:\\a?", std::nullopt},
-                      ResolveCase{"\\\\server\\share\\x", std::nullopt},
-                      ResolveCase{"c:\\tab\there", std::nullopt}));
+    ::testing::Values(ResolveCase{"fullPath", "c:\\tmp\\ares.log", "tmp/ares.log"},
+                      ResolveCase{"capitalDrive", "C:\\tmp\\ares.log", "tmp/ares.log"},
+                      ResolveCase{"rootOfTheCurrentDrive", "\\aresmeetcode.ini",
+                                  "aresmeetcode.ini"},
+                      ResolveCase{"defaultDatabase", "\\ares_online.mdb", "ares_online.mdb"},
+                      ResolveCase{"relativeToTheWorkingFolder", "data\\x.mdb", "data/x.mdb"},
+                      ResolveCase{"driveRelative", "c:data\\x.mdb", "data/x.mdb"},
+                      ResolveCase{"dotDotStopsAtTheRoot", "c:\\a\\..\\..\\..\\b", "b"},
+                      ResolveCase{"dotAndDoubleBackslash", "c:\\a\\.\\b\\\\c", "a/b/c"},
+                      ResolveCase{"driveRoot", "c:\\", ""}, ResolveCase{"driveAlone", "c:", ""},
+                      ResolveCase{"backslashAlone", "\\", ""},
+                      ResolveCase{"empty", "", std::nullopt},
+                      ResolveCase{"unknownDrive", "q:\\x", std::nullopt},
+                      ResolveCase{"colonWithoutALetter", ":\\x", std::nullopt},
+                      ResolveCase{"digitForADrive", "1:\\x", std::nullopt},
+                      ResolveCase{"colonInAName", "c:\\a:b", std::nullopt},
+                      ResolveCase{"forwardSlashesAreNoSeparators", "c:/data/x.mdb", std::nullopt},
+                      ResolveCase{"asterisk", "c:\\*.mdb", std::nullopt},
+                      ResolveCase{"questionMark", "c:\\a?", std::nullopt},
+                      ResolveCase{"networkPath", "\\\\server\\share\\x", std::nullopt},
+                      ResolveCase{"tabInAName", "c:\\tab\there", std::nullopt}),
+    [](const auto& info) { return info.param.name; });
 
 // \\?\unix\ names a host path whatever the drives hold.
 TEST(DriveMap, HostRootNamesReachHostPathsWithoutADrive) {

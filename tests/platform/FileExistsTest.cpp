@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/FileExists.h"
+#include "support/ChildChecks.h"
 #include "support/TempDriveMap.h"
 
 namespace ares {
@@ -42,12 +43,18 @@ TEST(FileExists, FalseForWhatCannotBeOpenedAndCreatesNothing) {
     EXPECT_FALSE(FileExists(drives, std::string("c:\\data\\x.mdb\0", 14)));
 }
 
+// Root reads every file, so the answer is asked for from a child process that gave its rights
+// up, as the operator's program would ask.
 TEST(FileExists, UnreadableFileIsFalse) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     TempDriveMap map;
-    const auto path = map.WriteFile("secret.mdb", "x");
-    fs::permissions(path, fs::perms::none);
-    EXPECT_FALSE(FileExists(map.Drives(), "c:\\secret.mdb"));
+    const auto secret = map.WriteFile("data/secret.mdb", "x");
+    map.WriteFile("data/open.mdb", "x");
+    testing::HandOverToUnprivilegedUser(map.DataHome());
+    fs::permissions(secret, fs::perms::none);
+    testing::RunAsUnprivilegedUser([&] {
+        EXPECT_TRUE(FileExists(map.Drives(), "c:\\data\\open.mdb")) << "the folder is reachable";
+        EXPECT_FALSE(FileExists(map.Drives(), "c:\\data\\secret.mdb"));
+    });
 }
 
 }  // namespace

@@ -1,9 +1,7 @@
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include "platform/SerialSettings.h"
 #include "platform/TermiosSerialPort.h"
 #include "platform/UniqueFd.h"
+#include "support/ChildChecks.h"
 #include "support/TempDriveMap.h"
 
 namespace fs = std::filesystem;
@@ -382,47 +381,19 @@ TEST_F(SerialPortOnPty, ALineThatGoesAwayIsReportedByInputToo) {
 // Root opens anything, so the refusal is shown from a child process that gave its rights up.
 TEST(SerialPortPermissions, AnOpenRefusedForRightsMentionsTheDialoutGroup) {
     TempDriveMap drives;
-    // Let the child reach the link and its target: only the target itself is locked.
-    for (const fs::path& folder :
-         {drives.DataHome(), drives.Drives().Prefix(), drives.Drives().DosDevices(), drives.C()}) {
-        fs::permissions(folder, fs::perms::others_exec | fs::perms::group_exec,
-                        fs::perm_options::add);
-    }
     const fs::path device = drives.WriteFile("locked-device", "");
-    fs::permissions(device, fs::perms::none);
     fs::create_symlink(device, drives.Drives().DosDevices() / "com4");
+    ares::testing::HandOverToUnprivilegedUser(drives.DataHome());
+    fs::permissions(device, fs::perms::none);  // only the device itself is locked
     TermiosSerialPort port(drives.Drives());
     port.SetPortNumber(4);
 
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
-    UniqueFd readEnd(pipeEnds[0]);
-    UniqueFd writeEnd(pipeEnds[1]);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::geteuid() == 0) {
-            const gid_t nobody = 65534;
-            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
-                ::_exit(3);
-            }
-        }
+    ares::testing::RunAsUnprivilegedUser([&] {
         const std::string text = ErrorText([&] { port.Open(); });
-        const ssize_t written = ::write(writeEnd.Get(), text.data(), text.size());
-        ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 4);
-    }
-    writeEnd.Reset();
-    std::string text;
-    char buffer[512];
-    ssize_t got;
-    while ((got = ::read(readEnd.Get(), buffer, sizeof buffer)) > 0) text.append(buffer, got);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(Mentions(text, "COM4"));
-    EXPECT_TRUE(Mentions(text, "permission denied"));
-    EXPECT_TRUE(Mentions(text, "dialout"));
+        EXPECT_TRUE(Mentions(text, "COM4"));
+        EXPECT_TRUE(Mentions(text, "permission denied"));
+        EXPECT_TRUE(Mentions(text, "dialout"));
+    });
 }
 
 }  // namespace

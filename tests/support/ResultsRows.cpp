@@ -65,4 +65,34 @@ std::vector<StoredRow> ReadStoredRows(const std::filesystem::path& database) {
     return rows;
 }
 
+void SetStoredQuery(const std::filesystem::path& database, const std::string& name,
+                    const std::string& sql) {
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(database.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        const std::string why = raw ? sqlite3_errmsg(raw) : "out of memory";
+        sqlite3_close(raw);
+        throw std::runtime_error("cannot open " + database.string() + ": " + why);
+    }
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
+    sqlite3_stmt* rawStatement = nullptr;
+    if (sqlite3_prepare_v2(db.get(), "UPDATE Stored_Query SET Sql = ?1 WHERE Name = ?2", -1,
+                           &rawStatement, nullptr) != SQLITE_OK) {
+        throw std::runtime_error(std::string("cannot change Stored_Query: ") +
+                                 sqlite3_errmsg(db.get()));
+    }
+    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement(rawStatement,
+                                                                         &sqlite3_finalize);
+    sqlite3_bind_text(statement.get(), 1, sql.data(), static_cast<int>(sql.size()),
+                      SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement.get(), 2, name.data(), static_cast<int>(name.size()),
+                      SQLITE_TRANSIENT);
+    if (sqlite3_step(statement.get()) != SQLITE_DONE) {
+        throw std::runtime_error(std::string("cannot change Stored_Query: ") +
+                                 sqlite3_errmsg(db.get()));
+    }
+    if (sqlite3_changes(db.get()) != 1) {
+        throw std::runtime_error("no stored query named \"" + name + "\" in " + database.string());
+    }
+}
+
 }  // namespace ares::testing

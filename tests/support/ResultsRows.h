@@ -29,4 +29,9 @@ std::ostream& operator<<(std::ostream& out, const StoredRow& row);
 // Every row of Time_Record in insertion order, read through its own connection.
 std::vector<StoredRow> ReadStoredRows(const std::filesystem::path& database);
 
+// Gives a stored query of the database (a row of Stored_Query) this SQL, as the meet software
+// may have it, through a connection of its own.
+void SetStoredQuery(const std::filesystem::path& database, const std::string& name,
+                    const std::string& sql);
+
 }  // namespace ares::testing
