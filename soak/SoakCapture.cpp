@@ -36,8 +36,8 @@
 #include "store/ResultsSchema.h"
 #include "store/ResultsStore.h"
 #include "support/CaptureFakes.h"
+#include "support/ConsoleOracle.h"
 #include "support/ResultsRows.h"
-#include "util/NumericValue.h"
 
 // Under AddressSanitizer, a small quarantine: freed memory held back for checking would
 // otherwise pass for growth. The environment's ASAN_OPTIONS still take precedence.
@@ -137,10 +137,14 @@ int Soak(size_t messages, uint32_t seed) {
     const std::string bytes = meet.stream.Bytes();
     std::vector<testing::StoredRow> expected;
     for (const AresResult& row : meet.stream.RowsKept()) {
+        // Read by the tests' own rules, not the capture's code.
+        using testing::NumericValueOf;
+        using testing::StoredTextOf;
         expected.push_back(testing::StoredRow{
-            kMeetCode, row.messageType, row.kindOfTime, row.timeType, NumericValue(row.eventText),
-            NumericValue(row.heatText), NumericValue(row.laneText), NumericValue(row.lapText),
-            row.laneTime, row.position});
+            kMeetCode, StoredTextOf(row.messageType), StoredTextOf(row.kindOfTime),
+            StoredTextOf(row.timeType), NumericValueOf(row.eventText), NumericValueOf(row.heatText),
+            NumericValueOf(row.laneText), NumericValueOf(row.lapText), StoredTextOf(row.laneTime),
+            StoredTextOf(row.position)});
     }
 
     ScratchHome home;
