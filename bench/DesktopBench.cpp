@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "app/gui/AresCaptureWindow.h"
-#include "app/gui/CaptureIntroWindow.h"
+#include "app/gui/CaptureWindow.h"
 #include "app/gui/DesktopProgram.h"
 #include "app/gui/ProgramIcon.h"
-#include "dialogs/YesNo.h"
+#include "app/gui/SetupWindow.h"
+#include "dialogs/YesNoDialog.h"
 #include "support/BenchOptions.h"
 #include "support/CaptureRig.h"
 #include "support/Figure.h"
@@ -94,20 +94,27 @@ private:
         if (modal == nullptr || !modal->isVisible()) return;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             box->accept();
-        } else if (auto* question = qobject_cast<YesNo*>(modal)) {
-            Press(question->Command1());  // "Yes": log and store
-        } else if (auto* capture = qobject_cast<AresCaptureWindow*>(modal)) {
+        } else if (qobject_cast<YesNoDialog*>(modal) != nullptr) {
+            Press(*modal, "yesButton");  // log and store
+        } else if (qobject_cast<CaptureWindow*>(modal) != nullptr) {
             if (!m_online) {
                 m_online = true;
-                Press(capture->Go_online);
+                Press(*modal, "goOnlineButton");
             } else if (m_finished && !m_ended) {
                 m_ended = true;
-                Press(capture->End_Session);
+                Press(*modal, "endButton");
             }
         }
     }
 
-    static void Press(QAbstractButton* button) {
+    // Presses the window's button of this object name.
+    void Press(const QWidget& window, const char* name) {
+        auto* button = window.findChild<QAbstractButton*>(name);
+        if (button == nullptr) {
+            Fail(std::string("the window has no button ") + name);
+            QApplication::exit(1);  // nobody could end the program otherwise
+            return;
+        }
         QTimer::singleShot(0, button, [button] { button->click(); });
     }
 
@@ -157,12 +164,18 @@ void BM_DesktopMemory(benchmark::State& state, MeetSize meet) {
         const auto simulator = StartSimulator(rig.Simulate(kSpeed, meet.events, 1));
         DesktopProgram program(rig.Drives());
         program.Start();
-        CaptureIntroWindow& intro = program.Intro();
-        intro.DbName->setText("c:\\results.db");
-        intro.DbCode->setText("BENCH");
+        const SetupWindow& setup = program.Setup();
+        auto* databasePath = setup.findChild<QLineEdit*>("databasePathBox");
+        auto* meetCode = setup.findChild<QLineEdit*>("meetCodeBox");
+        auto* enter = setup.findChild<QPushButton*>("enterButton");
+        if (databasePath == nullptr || meetCode == nullptr || enter == nullptr) {
+            return state.SkipWithError("the set-up window lacks its boxes or \"Enter\"");
+        }
+        databasePath->setText("c:\\results.db");
+        meetCode->setText("BENCH");
         const DeskOperator desk(rig, meet);
         const auto started = Clock::now();
-        QTimer::singleShot(0, [&intro] { intro.Command3->click(); });  // "Enter"
+        QTimer::singleShot(0, [enter] { enter->click(); });
         QApplication::exec();
         simulator->Signal(SIGTERM);
         if (!desk.Error().empty()) return state.SkipWithError(desk.Error().c_str());

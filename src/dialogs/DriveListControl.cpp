@@ -59,7 +59,7 @@ void DriveListControl::SetDrive(std::string_view text) {
     }
     m_drive = letter;
     ShowDriveSelected();
-    if (OnChange) OnChange();
+    if (onChange) onChange();
 }
 
 void DriveListControl::showPopup() {
@@ -103,7 +103,7 @@ void DriveListControl::OperatorPicked(int row) {
                 throw;
             }
         },
-        OnFailure);
+        onFailure);
 }
 
 }  // namespace ares

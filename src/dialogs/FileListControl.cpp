@@ -23,16 +23,16 @@ FileListControl::FileListControl(const DriveMap& drives, QWidget* parent)
     connect(this, &QListWidget::itemClicked, this, [this] {
         RunOperatorAction(
             [this] {
-                if (OnClick) OnClick();
+                if (onClick) onClick();
             },
-            OnFailure);
+            onFailure);
     });
     connect(this, &QListWidget::itemDoubleClicked, this, [this] {
         RunOperatorAction(
             [this] {
-                if (OnDoubleClick) OnDoubleClick();
+                if (onDoubleClick) onDoubleClick();
             },
-            OnFailure);
+            onFailure);
     });
 }
 
@@ -49,7 +49,7 @@ void FileListControl::SetPath(std::string_view text) {
     std::vector<std::string> names = MatchingFiles(folder);
     m_path = folder.windowsPath;
     ShowEntries(std::move(names));
-    if (OnPathChange) OnPathChange();
+    if (onPathChange) onPathChange();
 }
 
 void FileListControl::SetPattern(std::string_view pattern) {
@@ -73,7 +73,7 @@ void FileListControl::SetSelectedName(std::string_view name) {
     const auto found = std::find(m_entries.begin(), m_entries.end(), name);
     if (found == m_entries.end()) return;
     setCurrentRow(static_cast<int>(found - m_entries.begin()));
-    if (OnDoubleClick) OnDoubleClick();
+    if (onDoubleClick) onDoubleClick();
 }
 
 const std::string& FileListControl::Entry(int index) const {
@@ -97,7 +97,7 @@ void FileListControl::SetSelectedIndex(int index) {
     } else {
         setCurrentRow(index);
     }
-    if (OnClick) OnClick();
+    if (onClick) onClick();
 }
 
 void FileListControl::ShowEntries(std::vector<std::string> names) {
@@ -112,9 +112,9 @@ void FileListControl::keyPressEvent(QKeyEvent* event) {
     if (SelectedIndex() != before) {
         RunOperatorAction(
             [this] {
-                if (OnClick) OnClick();
+                if (onClick) onClick();
             },
-            OnFailure);
+            onFailure);
     }
 }
 

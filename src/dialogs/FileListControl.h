@@ -16,7 +16,7 @@ struct FolderLocation;
 // accepts it.
 //
 // Events are plain callbacks run at once, nested inside the step that caused them. Failures
-// of the operator's own actions go to OnFailure; failures of a setting from code are thrown
+// of the operator's own actions go to onFailure; failures of a setting from code are thrown
 // to the code that set it.
 class FileListControl : public QListWidget {
     Q_OBJECT
@@ -27,7 +27,7 @@ public:
 
     // The folder shown, as the folder list writes it ("c:\data").
     const std::string& Path() const { return m_path; }
-    // Shows the folder text names (as the folder list reads it) and raises OnPathChange when
+    // Shows the folder text names (as the folder list reads it) and raises onPathChange when
     // it is a different folder. Throws std::runtime_error with the platform's text when it
     // cannot be opened; the list is then unchanged.
     void SetPath(std::string_view text);
@@ -40,7 +40,7 @@ public:
     // The selected entry's bare name, empty when nothing is selected.
     std::string SelectedName() const;
     // When name is exactly (case and all) the name of an entry: selects it and raises
-    // OnDoubleClick, as the operator's double click does. Any other name changes nothing.
+    // onDoubleClick, as the operator's double click does. Any other name changes nothing.
     void SetSelectedName(std::string_view name);
 
     int Count() const { return static_cast<int>(m_entries.size()); }
@@ -48,13 +48,13 @@ public:
     const std::string& Entry(int index) const;
     // -1 when nothing is selected.
     int SelectedIndex() const;
-    // Selects an entry, or nothing for -1, and raises OnClick as the operator's click does.
+    // Selects an entry, or nothing for -1, and raises onClick as the operator's click does.
     void SetSelectedIndex(int index);
 
-    std::function<void()> OnPathChange;
-    std::function<void()> OnClick;
-    std::function<void()> OnDoubleClick;
-    std::function<void(const std::string& text)> OnFailure;
+    std::function<void()> onPathChange;
+    std::function<void()> onClick;
+    std::function<void()> onDoubleClick;
+    std::function<void(const std::string& text)> onFailure;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -30,13 +30,13 @@ FolderListControl::FolderListControl(const DriveMap& drives, QWidget* parent)
     connect(this, &QListWidget::itemClicked, this, [this] {
         RunOperatorAction(
             [this] {
-                if (OnClick) OnClick();
+                if (onClick) onClick();
             },
-            OnFailure);
+            onFailure);
     });
     connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         const int index = row(item) - (m_openRow + 1);
-        RunOperatorAction([this, index] { SetPath(EntryPath(index)); }, OnFailure);
+        RunOperatorAction([this, index] { SetPath(EntryPath(index)); }, onFailure);
     });
 }
 
@@ -45,7 +45,7 @@ void FolderListControl::SetPath(std::string_view text) {
     if (folder.windowsPath == m_path) return;
     const std::vector<std::string> subfolders = ListFolder(folder, EntryKind::Folders);
     ShowFolder(folder.windowsPath, subfolders);
-    if (OnChange) OnChange();
+    if (onChange) onChange();
 }
 
 int FolderListControl::HighlightedRow() const {
@@ -106,9 +106,9 @@ void FolderListControl::keyPressEvent(QKeyEvent* event) {
     if (HighlightedRow() != before) {
         RunOperatorAction(
             [this] {
-                if (OnClick) OnClick();
+                if (onClick) onClick();
             },
-            OnFailure);
+            onFailure);
     }
 }
 

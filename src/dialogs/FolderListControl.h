@@ -17,7 +17,7 @@ class DriveMap;
 // click opens it.
 //
 // Events are plain callbacks run at once, nested inside the step that caused them. Failures
-// of the operator's own actions go to OnFailure; failures of a setting from code are thrown
+// of the operator's own actions go to onFailure; failures of a setting from code are thrown
 // to the code that set it.
 class FolderListControl : public QListWidget {
     Q_OBJECT
@@ -30,7 +30,7 @@ public:
     const std::string& Path() const { return m_path; }
 
     // Opens the folder text names (see LocateFolder: "d:" alone opens the drive's current
-    // folder) and raises OnChange when it is a different folder. Throws std::runtime_error
+    // folder) and raises onChange when it is a different folder. Throws std::runtime_error
     // with the platform's text when text names no folder that can be opened; the list is then
     // unchanged.
     void SetPath(std::string_view text);
@@ -43,9 +43,9 @@ public:
     // Index of the root entry: -1 at a root, -2 one folder down, and so on.
     int RootIndex() const { return -(m_openRow + 1); }
 
-    std::function<void()> OnChange;
-    std::function<void()> OnClick;
-    std::function<void(const std::string& text)> OnFailure;
+    std::function<void()> onChange;
+    std::function<void()> onClick;
+    std::function<void(const std::string& text)> onFailure;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,29 +1,28 @@
 #include "dialogs/YesNoService.h"
 
-#include "dialogs/YesNo.h"
-#include "dialogs/YesNoAnswer.h"
+#include "dialogs/YesNoDialog.h"
 
 namespace ares {
 
-YesNoService::YesNoService(YesNoAnswer& answer) : m_answer(answer) {}
+YesNoService::YesNoService(YesNoAnswer& lastAnswer) : m_lastAnswer(lastAnswer) {}
 
 YesNoService::~YesNoService() = default;
 
-YesNo& YesNoService::Window() {
-    if (!m_window) m_window = std::make_unique<YesNo>(m_answer);
+YesNoDialog& YesNoService::Window() {
+    if (!m_window) m_window = std::make_unique<YesNoDialog>(m_lastAnswer);
     return *m_window;
 }
 
-int16_t YesNoService::Ask(const std::string& question) {
+YesNoAnswer YesNoService::Ask(const std::string& question) {
     Window().SetQuestion(question);
     return Show();
 }
 
-int16_t YesNoService::Show() {
-    YesNo& window = Window();
+YesNoAnswer YesNoService::Show() {
+    YesNoDialog& window = Window();
     window.exec();
     if (window.ClosedFromFrame()) m_window.reset();
-    return m_answer.YesNo_Answer;
+    return m_lastAnswer;
 }
 
 }  // namespace ares

@@ -19,7 +19,7 @@ using testing::ReadFile;
 using testing::ScriptedOperator;
 using testing::TempDriveMap;
 
-class FakeSetupWindow : public SetupWindow {
+class FakeSetupWindow : public SetupView {
 public:
     std::string DatabaseBoxText() const override { return dbName; }
     void SetDatabaseBoxText(const std::string& text) override { dbName = text; }

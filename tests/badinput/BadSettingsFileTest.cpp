@@ -15,7 +15,7 @@
 namespace ares::testing {
 namespace {
 
-class SetupWindowBoxes : public SetupWindow {
+class SetupWindowBoxes : public SetupView {
 public:
     std::string DatabaseBoxText() const override { return dbName; }
     void SetDatabaseBoxText(const std::string& text) override { dbName = text; }

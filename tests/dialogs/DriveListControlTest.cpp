@@ -21,11 +21,11 @@ private slots:
         m_list = std::make_unique<DriveListControl>(m_map->Drives());
         m_changes = 0;
         m_failures.clear();
-        m_list->OnChange = [this] {
+        m_list->onChange = [this] {
             ++m_changes;
             m_driveSeenByChange = m_list->Drive();
         };
-        m_list->OnFailure = [this](const std::string& text) { m_failures.push_back(text); };
+        m_list->onFailure = [this](const std::string& text) { m_failures.push_back(text); };
     }
     void cleanup() {
         m_list.reset();

@@ -19,12 +19,12 @@ private slots:
         m_list = std::make_unique<FileListControl>(m_map->Drives());
         m_list->resize(200, 300);
         m_pathChanges = m_clicks = m_doubleClicks = 0;
-        m_list->OnPathChange = [this] {
+        m_list->onPathChange = [this] {
             ++m_pathChanges;
             m_pathSeenByChange = m_list->Path();
         };
-        m_list->OnClick = [this] { ++m_clicks; };
-        m_list->OnDoubleClick = [this] { ++m_doubleClicks; };
+        m_list->onClick = [this] { ++m_clicks; };
+        m_list->onDoubleClick = [this] { ++m_doubleClicks; };
     }
     void cleanup() {
         m_list.reset();

@@ -23,12 +23,12 @@ private slots:
         m_changes = 0;
         m_clicks = 0;
         m_failures.clear();
-        m_list->OnChange = [this] {
+        m_list->onChange = [this] {
             ++m_changes;
             m_pathSeenByChange = m_list->Path();
         };
-        m_list->OnClick = [this] { ++m_clicks; };
-        m_list->OnFailure = [this](const std::string& text) { m_failures.push_back(text); };
+        m_list->onClick = [this] { ++m_clicks; };
+        m_list->onFailure = [this](const std::string& text) { m_failures.push_back(text); };
     }
     void cleanup() {
         m_list.reset();

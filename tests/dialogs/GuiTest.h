@@ -60,6 +60,19 @@ inline void PreferOffscreenPlatform() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+// The child of kind T that carries this object name, as the windows name their widgets. A
+// name no child carries ends the run with a message naming it: the window and its tests
+// disagree on a name.
+template <typename T>
+T& Child(const QObject& parent, const QString& name) {
+    T* child = parent.findChild<T*>(name);
+    if (child == nullptr) {
+        qFatal("%s has no %s named \"%s\"", parent.metaObject()->className(),
+               T::staticMetaObject.className(), qPrintable(name));
+    }
+    return *child;
+}
+
 inline QString Text(const std::string& text) {
     return QString::fromStdString(text);
 }

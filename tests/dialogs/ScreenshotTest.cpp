@@ -12,15 +12,13 @@
 #include <memory>
 
 #include "DialogDrives.h"
+#include "DialogWidgets.h"
 #include "GuiTest.h"
-#include "dialogs/DriveListControl.h"
-#include "dialogs/FileInfo.h"
-#include "dialogs/FileListControl.h"
 #include "dialogs/FileSelection.h"
-#include "dialogs/FolderListControl.h"
+#include "dialogs/FileSelectionDialog.h"
 #include "dialogs/Twips.h"
-#include "dialogs/YesNo.h"
 #include "dialogs/YesNoAnswer.h"
+#include "dialogs/YesNoDialog.h"
 
 namespace ares {
 
@@ -45,10 +43,11 @@ private slots:
         testing::TempDriveMap map;
         testing::LayOutDialogDrives(map);
         FileSelection selection;
-        selection.File_Must_Exist = -1;
-        FileInfo dialog(selection, map.Drives(), [](const std::string&) {});
+        selection.fileMustExist = true;
+        FileSelectionDialog dialog(selection, map.Drives(), [](const std::string&) {});
+        const testing::FileSelectionWidgets widgets(dialog);
         dialog.setWindowTitle(QStringLiteral("Select Database for Online Times"));
-        dialog.DirsBox()->SetPath("c:\\data");
+        widgets.folderList.SetPath("c:\\data");
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
@@ -57,14 +56,14 @@ private slots:
             QWidget* control;
             QRect twips;
         } layout[] = {
-            {dialog.TextBox(), {240, 120, 2535, 315}},
-            {dialog.DlgButton(0), {3120, 120, 1095, 375}},
-            {dialog.DlgButton(1), {4320, 120, 1095, 375}},
-            {dialog.PathSpec(), {240, 600, 2535, 375}},
-            {dialog.FileListBox(), {240, 1080, 2535, 2760}},
-            {dialog.DirsBox(), {3120, 1080, 2415, 2175}},
-            {dialog.DriveDropDown(), {3120, 3480, 2415, 315}},
-            {dialog.PullDown(), {240, 4080, 5295, 255}},
+            {&widgets.fileNameBox, {240, 120, 2535, 315}},
+            {&widgets.okButton, {3120, 120, 1095, 375}},
+            {&widgets.cancelButton, {4320, 120, 1095, 375}},
+            {&widgets.folderPathLabel, {240, 600, 2535, 375}},
+            {&widgets.fileList, {240, 1080, 2535, 2760}},
+            {&widgets.folderList, {3120, 1080, 2415, 2175}},
+            {&widgets.driveList, {3120, 3480, 2415, 315}},
+            {&widgets.recentFilesLabel, {240, 4080, 5295, 255}},
         };
         for (const auto& entry : layout) {
             const QRect& t = entry.twips;
@@ -75,19 +74,21 @@ private slots:
         const QImage image = Save(dialog, "file-select.png");
         const QColor darkRed(128, 0, 0);
         QCOMPARE(image.pixelColor(2, 2), darkRed);
-        // The hidden PullDown label leaves only background where it would stand.
-        const QRect pullDown = dialog.PullDown()->geometry();
-        QCOMPARE(image.pixelColor(pullDown.center()), darkRed);
-        QCOMPARE(dialog.FileListBox()->palette().color(QPalette::Text), QColor(0, 0, 128));
-        QCOMPARE(dialog.FileListBox()->palette().color(QPalette::Base), QColor(255, 255, 255));
-        QCOMPARE(dialog.PathSpec()->palette().color(QPalette::WindowText), QColor(255, 255, 255));
-        QCOMPARE(dialog.TextBox()->palette().color(QPalette::Text), QColor(0, 0, 128));
+        // The hidden label of recently used files leaves only background where it would stand.
+        const QRect recentFiles = widgets.recentFilesLabel.geometry();
+        QCOMPARE(image.pixelColor(recentFiles.center()), darkRed);
+        QCOMPARE(widgets.fileList.palette().color(QPalette::Text), QColor(0, 0, 128));
+        QCOMPARE(widgets.fileList.palette().color(QPalette::Base), QColor(255, 255, 255));
+        QCOMPARE(widgets.folderPathLabel.palette().color(QPalette::WindowText),
+                 QColor(255, 255, 255));
+        QCOMPARE(widgets.fileNameBox.palette().color(QPalette::Text), QColor(0, 0, 128));
         CheckFont(dialog);
     }
 
     void yesNoDialog() {
-        YesNoAnswer answer;
-        YesNo dialog(answer);
+        YesNoAnswer answer = YesNoAnswer::No;
+        YesNoDialog dialog(answer);
+        const testing::YesNoWidgets widgets(dialog);
         dialog.SetQuestion(
             "Create communications log file? A long question runs on over further lines of "
             "the box instead of running off its right edge.");
@@ -95,11 +96,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
         QCOMPARE(dialog.size(), TwipsSize(dialog, 4065, 2040));
-        QCOMPARE(dialog.Question()->geometry(), TwipsRect(dialog, 360, 240, 3255, 735));
-        QCOMPARE(dialog.Command1()->geometry(), TwipsRect(dialog, 360, 1200, 1455, 495));
-        QCOMPARE(dialog.Command2()->geometry(), TwipsRect(dialog, 2160, 1200, 1455, 495));
+        QCOMPARE(widgets.questionBox.geometry(), TwipsRect(dialog, 360, 240, 3255, 735));
+        QCOMPARE(widgets.yesButton.geometry(), TwipsRect(dialog, 360, 1200, 1455, 495));
+        QCOMPARE(widgets.noButton.geometry(), TwipsRect(dialog, 2160, 1200, 1455, 495));
         // Wrapped onto further lines of the box.
-        QVERIFY(dialog.Question()->document()->firstBlock().layout()->lineCount() > 1);
+        QVERIFY(widgets.questionBox.document()->firstBlock().layout()->lineCount() > 1);
 
         const QImage image = Save(dialog, "yes-no.png");
         QCOMPARE(image.pixelColor(2, 2), QColor(0, 128, 0));

@@ -19,15 +19,16 @@
 #include <string>
 #include <vector>
 
-#include "app/gui/AresCaptureWindow.h"
-#include "app/gui/CaptureIntroWindow.h"
+#include "app/gui/CaptureWindow.h"
 #include "app/gui/DesktopProgram.h"
+#include "app/gui/SetupWindow.h"
 #include "app/simulator/ComPortLink.h"
 #include "app/simulator/ConsoleMessages.h"
 #include "app/simulator/PseudoTerminal.h"
-#include "dialogs/FileInfo.h"
+#include "dialogs/DialogWidgets.h"
+#include "dialogs/FileSelectionDialog.h"
 #include "dialogs/GuiTest.h"
-#include "dialogs/YesNo.h"
+#include "dialogs/YesNoDialog.h"
 #include "store/ResultsSchema.h"
 #include "support/ResultsRows.h"
 #include "support/TempDriveMap.h"
@@ -67,12 +68,12 @@ void WhenModal(std::function<bool(QWidget&)> accept, std::function<void(QWidget&
 void AnswerQuestion(const std::string& question, bool yes) {
     WhenModal(
         [question](QWidget& w) {
-            auto* dialog = qobject_cast<YesNo*>(&w);
-            return dialog && dialog->Question()->toPlainText() == Text(question);
+            return qobject_cast<YesNoDialog*>(&w) &&
+                   testing::YesNoWidgets(w).questionBox.toPlainText() == Text(question);
         },
         [yes](QWidget& w) {
-            auto& dialog = static_cast<YesNo&>(w);
-            QTest::mouseClick(yes ? dialog.Command1() : dialog.Command2(), Qt::LeftButton);
+            const testing::YesNoWidgets dialog(w);
+            QTest::mouseClick(yes ? &dialog.yesButton : &dialog.noButton, Qt::LeftButton);
         });
 }
 
@@ -90,8 +91,36 @@ void AnswerInputBox(const QString& answer, bool cancel = false) {
               });
 }
 
-std::string Label(const QLabel* label) {
-    return label->text().toStdString();
+// The set-up window's boxes and buttons, found by their object names.
+struct SetupWidgets {
+    explicit SetupWidgets(const QWidget& window)
+        : databasePathBox(testing::Child<QLineEdit>(window, "databasePathBox")),
+          browseButton(testing::Child<QPushButton>(window, "browseButton")),
+          meetCodeBox(testing::Child<QLineEdit>(window, "meetCodeBox")),
+          changeButton(testing::Child<QPushButton>(window, "changeButton")),
+          enterButton(testing::Child<QPushButton>(window, "enterButton")),
+          exitButton(testing::Child<QPushButton>(window, "exitButton")) {}
+
+    QLineEdit& databasePathBox;
+    QPushButton& browseButton;
+    QLineEdit& meetCodeBox;
+    QPushButton& changeButton;
+    QPushButton& enterButton;
+    QPushButton& exitButton;
+};
+
+// Clicks one of the capture window's buttons by its object name.
+void Press(const QWidget& window, const char* button) {
+    QTest::mouseClick(&testing::Child<QPushButton>(window, button), Qt::LeftButton);
+}
+
+std::string LabelText(const QWidget& window, const QString& name) {
+    return testing::Child<QLabel>(window, name).text().toStdString();
+}
+
+// The text of the capture window's board in one column ("laneTimeLabels") of row n.
+std::string BoardText(const QWidget& window, const char* column, int row) {
+    return LabelText(window, QStringLiteral("%1[%2]").arg(QLatin1String(column)).arg(row));
 }
 
 }  // namespace
@@ -129,52 +158,55 @@ private slots:
     }
 
     void setupWindowOpensWithDefaultsAndFocusInTheDatabaseBox() {
-        CaptureIntroWindow& intro = m_program->Intro();
-        QVERIFY(QTest::qWaitForWindowExposed(&intro));
-        QCOMPARE(intro.windowTitle(), QStringLiteral("Data Capture Module"));
-        QCOMPARE(intro.DbName->text(), QStringLiteral("\\ares_online.mdb"));
-        QCOMPARE(intro.DbCode->text(), QString());
-        QTRY_COMPARE(QApplication::focusWidget(), intro.DbName);
-        // Focus order: DbName, Browse, DbCode, Change, Enter, Exit.
-        const std::vector<QWidget*> order{intro.DbName,   intro.Command1, intro.DbCode,
-                                          intro.Command2, intro.Command3, intro.Command4};
+        SetupWindow& setup = m_program->Setup();
+        const SetupWidgets widgets(setup);
+        QVERIFY(QTest::qWaitForWindowExposed(&setup));
+        QCOMPARE(setup.windowTitle(), QStringLiteral("Data Capture Module"));
+        QCOMPARE(widgets.databasePathBox.text(), QStringLiteral("\\ares_online.mdb"));
+        QCOMPARE(widgets.meetCodeBox.text(), QString());
+        QTRY_COMPARE(QApplication::focusWidget(), &widgets.databasePathBox);
+        // Focus order: the database box, "Browse", the meet code box, "Change", "Enter", "Exit".
+        const std::vector<QWidget*> order{&widgets.databasePathBox, &widgets.browseButton,
+                                          &widgets.meetCodeBox,     &widgets.changeButton,
+                                          &widgets.enterButton,     &widgets.exitButton};
         for (size_t i = 0; i + 1 < order.size(); ++i) {
             QWidget* next = order[i]->nextInFocusChain();
             while (next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
             QCOMPARE(next, order[i + 1]);
         }
-        QCOMPARE(intro.Command3->text(), QStringLiteral("Enter"));
-        intro.grab().save(
+        QCOMPARE(widgets.enterButton.text(), QStringLiteral("Enter"));
+        setup.grab().save(
             QString::fromStdString((fs::current_path() / "setup-window.png").string()));
-        QCOMPARE(intro.palette().color(QPalette::Window), QColor(192, 255, 255));
-        QVERIFY(!intro.Command3->autoDefault() && !intro.Command3->isDefault());
+        QCOMPARE(setup.palette().color(QPalette::Window), QColor(192, 255, 255));
+        QVERIFY(!widgets.enterButton.autoDefault() && !widgets.enterButton.isDefault());
 
         // "Enter" at once is refused for the missing meet code, then for the missing database.
-        QTest::mouseClick(intro.Command3, Qt::LeftButton);
-        QTest::keyClicks(intro.DbCode, "M1");
-        QTest::mouseClick(intro.Command3, Qt::LeftButton);
+        QTest::mouseClick(&widgets.enterButton, Qt::LeftButton);
+        QTest::keyClicks(&widgets.meetCodeBox, "M1");
+        QTest::mouseClick(&widgets.enterButton, Qt::LeftButton);
         QCOMPARE(m_messages.Texts(),
                  (std::vector<std::string>{"You must specify a meet code",
                                            "Cannot locate database for collected times"}));
         QVERIFY(!fs::exists(m_map->C() / "aresmeetcode.ini"));
-        QVERIFY(intro.isVisible());
+        QVERIFY(setup.isVisible());
     }
 
     void sessionFromSetUpToTheBoardAndEnd() {
-        CaptureIntroWindow& intro = m_program->Intro();
-        intro.DbName->setText("c:\\results.db");
-        QTest::keyClicks(intro.DbCode, "GALA");
+        const SetupWidgets setup(m_program->Setup());
+        setup.databasePathBox.setText("c:\\results.db");
+        QTest::keyClicks(&setup.meetCodeBox, "GALA");
 
         bool drove = false;
-        WhenModal([](QWidget& w) { return qobject_cast<AresCaptureWindow*>(&w) != nullptr; },
+        WhenModal([](QWidget& w) { return qobject_cast<CaptureWindow*>(&w) != nullptr; },
                   [&](QWidget& w) {
-                      DriveCaptureWindow(static_cast<AresCaptureWindow&>(w));
+                      DriveCaptureWindow(static_cast<CaptureWindow&>(w));
                       drove = !QTest::currentTestFailed();
                       if (w.isVisible()) w.close();  // a failed check must not leave it waiting
                   });
-        QTest::mouseClick(intro.Command3, Qt::LeftButton);  // returns once the window has closed
+        // Returns once the capture window has closed.
+        QTest::mouseClick(&setup.enterButton, Qt::LeftButton);
         QVERIFY(drove);
-        QVERIFY(!intro.isVisible());
+        QVERIFY(!m_program->Setup().isVisible());
         QCOMPARE(testing::ReadFile(m_map->C() / "aresmeetcode.ini"),
                  std::string("\"GALA\"\r\n\"c:\\results.db\"\r\n"));
         QVERIFY(m_program->Lifetime().Ended());
@@ -201,29 +233,30 @@ private slots:
                                 EncodeLane({3, 2, 6512, simulator::kPlainTimeFlag}) + "\r\n";
         m_map->WriteFile("logs/meet.log", log);
 
-        CaptureIntroWindow& intro = m_program->Intro();
-        intro.DbName->setText("c:\\results.db");
-        QTest::keyClicks(intro.DbCode, "GALA");
-        WhenModal([](QWidget& w) { return qobject_cast<AresCaptureWindow*>(&w) != nullptr; },
-                  [&](QWidget& w) {
-                      auto& window = static_cast<AresCaptureWindow&>(w);
-                      WhenModal([](QWidget& d) { return qobject_cast<FileInfo*>(&d) != nullptr; },
-                                [](QWidget& d) {
-                                    auto& files = static_cast<FileInfo&>(d);
-                                    files.TextBox()->lineEdit()->selectAll();
-                                    QTest::keyClicks(files.TextBox()->lineEdit(),
-                                                     "c:\\logs\\meet.log");
-                                    QTest::keyClick(files.TextBox()->lineEdit(), Qt::Key_Return);
-                                    if (files.isVisible()) {
-                                        files.hide();  // not accepted: do not wait for ever
-                                        QFAIL("the typed log was not accepted");
-                                    }
-                                });
-                      QTest::mouseClick(window.Debug_ARES, Qt::LeftButton);
-                      m_replayBoardTime = Label(window.d_time[3]);
-                      if (window.isVisible()) window.close();
-                  });
-        QTest::mouseClick(intro.Command3, Qt::LeftButton);
+        const SetupWidgets setup(m_program->Setup());
+        setup.databasePathBox.setText("c:\\results.db");
+        QTest::keyClicks(&setup.meetCodeBox, "GALA");
+        WhenModal(
+            [](QWidget& w) { return qobject_cast<CaptureWindow*>(&w) != nullptr; },
+            [&](QWidget& w) {
+                auto& window = static_cast<CaptureWindow&>(w);
+                WhenModal(
+                    [](QWidget& d) { return qobject_cast<FileSelectionDialog*>(&d) != nullptr; },
+                    [](QWidget& d) {
+                        QLineEdit* name = testing::FileSelectionWidgets(d).fileNameBox.lineEdit();
+                        name->selectAll();
+                        QTest::keyClicks(name, "c:\\logs\\meet.log");
+                        QTest::keyClick(name, Qt::Key_Return);
+                        if (d.isVisible()) {
+                            d.hide();  // not accepted: do not wait for ever
+                            QFAIL("the typed log was not accepted");
+                        }
+                    });
+                Press(window, "replayLogButton");
+                m_replayBoardTime = BoardText(window, "laneTimeLabels", 3);
+                if (window.isVisible()) window.close();
+            });
+        QTest::mouseClick(&setup.enterButton, Qt::LeftButton);
         QVERIFY(m_program->Lifetime().Ended());
         QCOMPARE(m_program->Lifetime().ExitStatus(), 0);
         QCOMPARE(m_replayBoardTime, std::string("    1:05.12 "));
@@ -245,43 +278,44 @@ private slots:
         }
         m_map->WriteFile("logs/day.log", log);
 
-        CaptureIntroWindow& intro = m_program->Intro();
-        intro.DbName->setText("c:\\results.db");
-        QTest::keyClicks(intro.DbCode, "GALA");
+        const SetupWidgets setup(m_program->Setup());
+        setup.databasePathBox.setText("c:\\results.db");
+        QTest::keyClicks(&setup.meetCodeBox, "GALA");
         int largestShown = -1;
         bool visibleDuringReplay = false;
         bool hiddenAtTheEnd = false;
         int ticksDuringReplay = 0;
-        WhenModal([](QWidget& w) { return qobject_cast<AresCaptureWindow*>(&w) != nullptr; },
-                  [&](QWidget& w) {
-                      auto& window = static_cast<AresCaptureWindow&>(w);
-                      QVERIFY(!window.Replay_Progress->isVisible());
-                      QObject::connect(
-                          window.Replay_Progress, &QProgressBar::valueChanged, [&](int value) {
-                              largestShown = std::max(largestShown, value);
-                              visibleDuringReplay |= window.Replay_Progress->isVisible();
-                          });
-                      // A timer of the window's own: it fires only while events are processed.
-                      QTimer alive;
-                      QObject::connect(&alive, &QTimer::timeout, [&] {
-                          if (window.Session().Replaying()) ++ticksDuringReplay;
-                      });
-                      WhenModal([](QWidget& d) { return qobject_cast<FileInfo*>(&d) != nullptr; },
-                                [&](QWidget& d) {
-                                    auto& files = static_cast<FileInfo&>(d);
-                                    files.TextBox()->lineEdit()->selectAll();
-                                    QTest::keyClicks(files.TextBox()->lineEdit(),
-                                                     "c:\\logs\\day.log");
-                                    alive.start(5);
-                                    QTest::keyClick(files.TextBox()->lineEdit(), Qt::Key_Return);
-                                });
-                      QTest::mouseClick(window.Debug_ARES, Qt::LeftButton);
-                      alive.stop();
-                      hiddenAtTheEnd = !window.Replay_Progress->isVisible();
-                      m_replayBoardTime = Label(window.d_time[8]);
-                      if (window.isVisible()) window.close();
-                  });
-        QTest::mouseClick(intro.Command3, Qt::LeftButton);
+        WhenModal(
+            [](QWidget& w) { return qobject_cast<CaptureWindow*>(&w) != nullptr; },
+            [&](QWidget& w) {
+                auto& window = static_cast<CaptureWindow&>(w);
+                const auto& progress = testing::Child<QProgressBar>(window, "replayProgressBar");
+                QVERIFY(!progress.isVisible());
+                QObject::connect(&progress, &QProgressBar::valueChanged, [&](int value) {
+                    largestShown = std::max(largestShown, value);
+                    visibleDuringReplay |= progress.isVisible();
+                });
+                // A timer of the window's own: it fires only while events are processed.
+                QTimer alive;
+                QObject::connect(&alive, &QTimer::timeout, [&] {
+                    if (window.Session().Replaying()) ++ticksDuringReplay;
+                });
+                WhenModal(
+                    [](QWidget& d) { return qobject_cast<FileSelectionDialog*>(&d) != nullptr; },
+                    [&](QWidget& d) {
+                        QLineEdit* name = testing::FileSelectionWidgets(d).fileNameBox.lineEdit();
+                        name->selectAll();
+                        QTest::keyClicks(name, "c:\\logs\\day.log");
+                        alive.start(5);
+                        QTest::keyClick(name, Qt::Key_Return);
+                    });
+                Press(window, "replayLogButton");
+                alive.stop();
+                hiddenAtTheEnd = !progress.isVisible();
+                m_replayBoardTime = BoardText(window, "laneTimeLabels", 8);
+                if (window.isVisible()) window.close();
+            });
+        QTest::mouseClick(&setup.enterButton, Qt::LeftButton);
         QVERIFY(m_program->Lifetime().Ended());
         QCOMPARE(m_program->Lifetime().ExitStatus(), 0);
         QVERIFY(visibleDuringReplay);
@@ -292,18 +326,18 @@ private slots:
     }
 
     void ticksGoOnWhileAReportOfThePollIsUp() {
-        CaptureIntroWindow& intro = m_program->Intro();
-        intro.DbName->setText("c:\\results.db");
-        QTest::keyClicks(intro.DbCode, "GALA");
+        const SetupWidgets setup(m_program->Setup());
+        setup.databasePathBox.setText("c:\\results.db");
+        QTest::keyClicks(&setup.meetCodeBox, "GALA");
         bool reported = false;
         bool boardMovedWhileUp = false;
         WhenModal(
-            [](QWidget& w) { return qobject_cast<AresCaptureWindow*>(&w) != nullptr; },
+            [](QWidget& w) { return qobject_cast<CaptureWindow*>(&w) != nullptr; },
             [&](QWidget& w) {
-                auto& window = static_cast<AresCaptureWindow&>(w);
+                auto& window = static_cast<CaptureWindow&>(w);
                 AnswerQuestion("Create communications log file?", true);
                 AnswerQuestion("Create results database?", true);
-                QTest::mouseClick(window.Go_online, Qt::LeftButton);
+                Press(window, "goOnlineButton");
                 // The database goes: the next poll reports it from inside the tick.
                 for (const char* name : {"results.db", "results.db-wal", "results.db-shm"}) {
                     fs::remove(m_map->C() / name);
@@ -318,10 +352,11 @@ private slots:
                     Send(EncodeLane({5, 2, 6111, simulator::kPlainTimeFlag}));
                     QElapsedTimer up;
                     up.start();
-                    while (up.elapsed() < 5000 && Label(window.d_time[5]) != "    1:01.11 ") {
+                    while (up.elapsed() < 5000 &&
+                           BoardText(window, "laneTimeLabels", 5) != "    1:01.11 ") {
                         QTest::qWait(20);
                     }
-                    boardMovedWhileUp = Label(window.d_time[5]) == "    1:01.11 ";
+                    boardMovedWhileUp = BoardText(window, "laneTimeLabels", 5) == "    1:01.11 ";
                 };
                 simulator::Heading finish;
                 finish.kindOfTime = simulator::kFinish;
@@ -333,7 +368,7 @@ private slots:
                 m_onMessage = nullptr;
                 if (window.isVisible()) window.close();
             });
-        QTest::mouseClick(intro.Command3, Qt::LeftButton);
+        QTest::mouseClick(&setup.enterButton, Qt::LeftButton);
         QVERIFY(reported);
         QVERIFY(boardMovedWhileUp);
         QVERIFY(testing::ReadFile(m_map->C() / "tmp" / "ares.log").find(m_lastSent) !=
@@ -345,37 +380,38 @@ private slots:
         m_program.reset();  // the set-up reads the file as it loads
         m_program = std::make_unique<DesktopProgram>(m_map->Drives(), m_messages.Sink());
         m_program->Start();
-        CaptureIntroWindow& intro = m_program->Intro();
+        const SetupWidgets setup(m_program->Setup());
         std::string opening;
         std::string boardTime;
-        WhenModal([](QWidget& w) { return qobject_cast<AresCaptureWindow*>(&w) != nullptr; },
-                  [&](QWidget& w) {
-                      auto& window = static_cast<AresCaptureWindow&>(w);
-                      QCOMPARE(window.Line_Settings->text(), QStringLiteral("Line Settings"));
-                      AnswerInputBox("9600,E,7,1");
-                      QTest::mouseClick(window.Line_Settings, Qt::LeftButton);
-                      AnswerQuestion("Create communications log file?", false);
-                      AnswerQuestion("Create results database?", false);
-                      QTest::mouseClick(window.Go_online, Qt::LeftButton);
-                      opening = m_messages.Texts().back();
-                      // The console puts an even parity bit into the eighth bit of every byte.
-                      simulator::Heading finish;
-                      finish.kindOfTime = simulator::kFinish;
-                      finish.event = 5;
-                      finish.heat = 1;
-                      finish.position = 1;
-                      std::string bytes = EncodeHeading(finish) +
-                                          EncodeLane({6, 2, 6308, simulator::kPlainTimeFlag});
-                      for (char& c : bytes) {
-                          if (__builtin_popcount(static_cast<unsigned char>(c)) % 2 != 0)
-                              c |= '\x80';
-                      }
-                      Send(bytes);
-                      QTRY_COMPARE(Label(window.d_time[6]), std::string("    1:03.08 "));
-                      boardTime = Label(window.d_time[6]);
-                      window.close();
-                  });
-        QTest::mouseClick(intro.Command3, Qt::LeftButton);
+        WhenModal(
+            [](QWidget& w) { return qobject_cast<CaptureWindow*>(&w) != nullptr; },
+            [&](QWidget& w) {
+                auto& window = static_cast<CaptureWindow&>(w);
+                QCOMPARE(testing::Child<QPushButton>(window, "lineSettingsButton").text(),
+                         QStringLiteral("Line Settings"));
+                AnswerInputBox("9600,E,7,1");
+                Press(window, "lineSettingsButton");
+                AnswerQuestion("Create communications log file?", false);
+                AnswerQuestion("Create results database?", false);
+                Press(window, "goOnlineButton");
+                opening = m_messages.Texts().back();
+                // The console puts an even parity bit into the eighth bit of every byte.
+                simulator::Heading finish;
+                finish.kindOfTime = simulator::kFinish;
+                finish.event = 5;
+                finish.heat = 1;
+                finish.position = 1;
+                std::string bytes =
+                    EncodeHeading(finish) + EncodeLane({6, 2, 6308, simulator::kPlainTimeFlag});
+                for (char& c : bytes) {
+                    if (__builtin_popcount(static_cast<unsigned char>(c)) % 2 != 0) c |= '\x80';
+                }
+                Send(bytes);
+                QTRY_COMPARE(BoardText(window, "laneTimeLabels", 6), std::string("    1:03.08 "));
+                boardTime = BoardText(window, "laneTimeLabels", 6);
+                window.close();
+            });
+        QTest::mouseClick(&setup.enterButton, Qt::LeftButton);
         QCOMPARE(opening, std::string("Opening COM1 Settings 9600 E 7 1"));
         QCOMPARE(boardTime, std::string("    1:03.08 "));
         QCOMPARE(testing::ReadFile(m_map->C() / "aresmeetcode.ini"),
@@ -389,52 +425,55 @@ private:
     }
 
     // Runs inside the capture window's modal loop.
-    void DriveCaptureWindow(AresCaptureWindow& window) {
+    void DriveCaptureWindow(CaptureWindow& window) {
         QCOMPARE(m_messages.Texts().back(), std::string("c:\\results.db"));  // the load's box
         QCOMPARE(window.windowTitle(), QStringLiteral("Dodu Zezu Rizodev Erorud - COM1"));
-        QTRY_COMPARE(QApplication::focusWidget(), window.DB_Clear);
-        QCOMPARE(Label(window.D_lane_no[0]), std::string("Lane"));
+        QTRY_COMPARE(QApplication::focusWidget(),
+                     &testing::Child<QPushButton>(window, "clearDatabaseButton"));
+        QCOMPARE(BoardText(window, "laneNumberLabels", 0), std::string("Lane"));
 
         // Port changes through the input box.
         AnswerInputBox("3");
-        QTest::mouseClick(window.Com_Port, Qt::LeftButton);
+        Press(window, "changeComPortButton");
         QCOMPARE(window.windowTitle(), QStringLiteral("Dodu Zezu Rizodev Erorud - COM3"));
         AnswerInputBox("", true);
-        QTest::mouseClick(window.Com_Port, Qt::LeftButton);
+        Press(window, "changeComPortButton");
         QCOMPARE(window.windowTitle(), QStringLiteral("Dodu Zezu Rizodev Erorud - COM"));
         AnswerInputBox("  1.5");
-        QTest::mouseClick(window.Com_Port, Qt::LeftButton);
+        Press(window, "changeComPortButton");
         QCOMPARE(window.windowTitle(), QStringLiteral("Dodu Zezu Rizodev Erorud - COM2"));
         AnswerInputBox("4.5");
-        QTest::mouseClick(window.Com_Port, Qt::LeftButton);
+        Press(window, "changeComPortButton");
         QCOMPARE(window.windowTitle(), QStringLiteral("Dodu Zezu Rizodev Erorud - COM4"));
         AnswerInputBox("1");
-        QTest::mouseClick(window.Com_Port, Qt::LeftButton);
+        Press(window, "changeComPortButton");
 
         // A raw capture first: its ticks go on while the go-online questions wait.
-        QTest::mouseClick(window.CaptureComs, Qt::LeftButton);
+        Press(window, "rawCaptureButton");
         QCOMPARE(m_messages.Texts().back(), std::string("Opening COM1 Settings 9600 N 8 1"));
-        QVERIFY(window.Timer1().isActive());
-        QCOMPARE(window.Timer1().interval(), 500);
+        const auto& pollTimer = testing::Child<QTimer>(window, "pollTimer");
+        QVERIFY(pollTimer.isActive());
+        QCOMPARE(pollTimer.interval(), 500);
         Send("ping");
-        QTRY_COMPARE(Label(window.Commsrecd), std::string("ping"));
+        QTRY_COMPARE(LabelText(window, "rawTextLabel"), std::string("ping"));
 
         // Go online without going offline: while the first question waits, the raw capture's
         // ticks still run.
         bool tickedDuringQuestion = false;
         WhenModal(
             [](QWidget& w) {
-                auto* d = qobject_cast<YesNo*>(&w);
-                return d && d->Question()->toPlainText() == "Create communications log file?";
+                return qobject_cast<YesNoDialog*>(&w) &&
+                       testing::YesNoWidgets(w).questionBox.toPlainText() ==
+                           "Create communications log file?";
             },
             [&](QWidget& w) {
                 Send("asked");
-                QTRY_COMPARE(Label(window.Commsrecd), std::string("asked"));
+                QTRY_COMPARE(LabelText(window, "rawTextLabel"), std::string("asked"));
                 tickedDuringQuestion = true;
-                QTest::mouseClick(static_cast<YesNo&>(w).Command1(), Qt::LeftButton);
+                QTest::mouseClick(&testing::YesNoWidgets(w).yesButton, Qt::LeftButton);
             });
         AnswerQuestion("Create results database?", true);
-        QTest::mouseClick(window.Go_online, Qt::LeftButton);
+        Press(window, "goOnlineButton");
         QVERIFY(window.Session().StoreTimes());
         QVERIFY(window.Session().LogOpen());
 
@@ -447,20 +486,20 @@ private:
         finish.position = 1;
         Send(EncodeHeading(start) + EncodeLane({0, 0, 0, simulator::kPlainTimeFlag}));
         m_onlineLog += m_lastSent + "\r\n";
-        QTRY_COMPARE(Label(window.d_event), std::string("Event: 012"));
-        QCOMPARE(Label(window.d_heat), std::string("Heat: 03"));
-        QCOMPARE(Label(window.D_lane_no[0]), std::string(""));
+        QTRY_COMPARE(LabelText(window, "eventLabel"), std::string("Event: 012"));
+        QCOMPARE(LabelText(window, "heatLabel"), std::string("Heat: 03"));
+        QCOMPARE(BoardText(window, "laneNumberLabels", 0), std::string(""));
         Send(EncodeHeading(finish) + EncodeLane({4, 2, 6308, simulator::kPlainTimeFlag}));
         m_onlineLog += m_lastSent + "\r\n";
-        QTRY_COMPARE(Label(window.d_time[4]), std::string("    1:03.08 "));
-        QCOMPARE(Label(window.D_lane_no[4]), std::string("4"));
-        QCOMPARE(Label(window.d_lap[4]), std::string(" 2"));
-        QCOMPARE(Label(window.d_pos[4]), std::string(" 1"));
+        QTRY_COMPARE(BoardText(window, "laneTimeLabels", 4), std::string("    1:03.08 "));
+        QCOMPARE(BoardText(window, "laneNumberLabels", 4), std::string("4"));
+        QCOMPARE(BoardText(window, "lapLabels", 4), std::string(" 2"));
+        QCOMPARE(BoardText(window, "positionLabels", 4), std::string(" 1"));
 
         window.grab().save(
             QString::fromStdString((fs::current_path() / "capture-window.png").string()));
-        QTest::mouseClick(window.Go_offline, Qt::LeftButton);
-        QVERIFY(window.Timer1().isActive());  // nothing stops the timer
+        Press(window, "goOfflineButton");
+        QVERIFY(pollTimer.isActive());  // nothing stops the timer
         QVERIFY(tickedDuringQuestion);
         window.close();  // the title bar's close: back to the set-up window, which ends
     }

@@ -1,8 +1,8 @@
 #include "app/gui/DesktopProgram.h"
 
-#include "app/gui/AresCaptureWindow.h"
-#include "app/gui/CaptureIntroWindow.h"
-#include "dialogs/FileInfoService.h"
+#include "app/gui/CaptureWindow.h"
+#include "app/gui/SetupWindow.h"
+#include "dialogs/FileSelectionService.h"
 #include "dialogs/YesNoService.h"
 #include "platform/TermiosSerialPort.h"
 #include "store/ResultsStore.h"
@@ -11,10 +11,11 @@ namespace ares {
 
 DesktopProgram::DesktopProgram(const DriveMap& drives, MessageBoxFn showMessage)
     : m_drives(drives),
-      m_files(std::make_unique<FileInfoService>(m_fileSelection, drives, showMessage)),
-      m_yesNo(std::make_unique<YesNoService>(m_yesNoAnswer)),
-      m_operator(std::make_unique<QtOperator>(*m_files, m_fileSelection, *m_yesNo, showMessage)) {
-    m_intro = std::make_unique<CaptureIntroWindow>(
+      m_fileDialog(std::make_unique<FileSelectionService>(m_fileSelection, drives, showMessage)),
+      m_questions(std::make_unique<YesNoService>(m_lastAnswer)),
+      m_operator(
+          std::make_unique<QtOperator>(*m_fileDialog, m_fileSelection, *m_questions, showMessage)) {
+    m_setupWindow = std::make_unique<SetupWindow>(
         drives, *m_operator, m_lifetime,
         [this](const std::string& path, const std::string& code, const std::string& line) {
             RunCaptureWindow(path, code, line);
@@ -24,21 +25,21 @@ DesktopProgram::DesktopProgram(const DriveMap& drives, MessageBoxFn showMessage)
 DesktopProgram::~DesktopProgram() = default;
 
 void DesktopProgram::Start() {
-    m_intro->show();
+    m_setupWindow->show();
 }
 
 void DesktopProgram::RunCaptureWindow(const std::string& databasePath, const std::string& meetCode,
                                       const std::string& lineSettings) {
     // A change of the line settings in the capture window is remembered by the set-up, with
     // the meet code and database it handed over.
-    AresCaptureWindow window(m_drives, std::make_unique<ResultsStore>(m_drives),
-                             std::make_unique<TermiosSerialPort>(m_drives), *m_operator, m_lifetime,
-                             &m_intro->Setup());
-    m_capture = &window;
+    CaptureWindow window(m_drives, std::make_unique<ResultsStore>(m_drives),
+                         std::make_unique<TermiosSerialPort>(m_drives), *m_operator, m_lifetime,
+                         &m_setupWindow->Setup());
+    m_captureWindow = &window;
     // The load step runs before the window is first shown, as a modal window's load does.
     window.Load(databasePath, meetCode, lineSettings);
     if (!m_lifetime.Ended()) window.exec();
-    m_capture = nullptr;
+    m_captureWindow = nullptr;
 }
 
 }  // namespace ares

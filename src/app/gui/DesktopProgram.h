@@ -10,10 +10,10 @@
 
 namespace ares {
 
-class AresCaptureWindow;
-class CaptureIntroWindow;
+class CaptureWindow;
 class DriveMap;
-class FileInfoService;
+class FileSelectionService;
+class SetupWindow;
 class YesNoService;
 
 // The desktop program put together: the shared dialog values, the dialogs, the operator's
@@ -26,13 +26,10 @@ public:
     // Shows the set-up window; the caller then runs the event loop.
     void Start();
 
-    CaptureIntroWindow& Intro() { return *m_intro; }
+    SetupWindow& Setup() { return *m_setupWindow; }
     // The capture window while it is open, else null.
-    AresCaptureWindow* Capture() { return m_capture; }
+    CaptureWindow* Capture() { return m_captureWindow; }
     QtLifetime& Lifetime() { return m_lifetime; }
-    FileSelection& Files() { return m_fileSelection; }
-    YesNoService& YesNo() { return *m_yesNo; }
-    FileInfoService& FileDialog() { return *m_files; }
 
 private:
     void RunCaptureWindow(const std::string& databasePath, const std::string& meetCode,
@@ -40,13 +37,13 @@ private:
 
     const DriveMap& m_drives;
     FileSelection m_fileSelection;
-    YesNoAnswer m_yesNoAnswer;
-    std::unique_ptr<FileInfoService> m_files;
-    std::unique_ptr<YesNoService> m_yesNo;
+    YesNoAnswer m_lastAnswer = YesNoAnswer::No;
+    std::unique_ptr<FileSelectionService> m_fileDialog;
+    std::unique_ptr<YesNoService> m_questions;
     QtLifetime m_lifetime;
     std::unique_ptr<QtOperator> m_operator;
-    std::unique_ptr<CaptureIntroWindow> m_intro;
-    AresCaptureWindow* m_capture = nullptr;
+    std::unique_ptr<SetupWindow> m_setupWindow;
+    CaptureWindow* m_captureWindow = nullptr;
 };
 
 }  // namespace ares

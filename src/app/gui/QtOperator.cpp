@@ -3,19 +3,19 @@
 #include <QInputDialog>
 #include <QLineEdit>
 
-#include "dialogs/FileInfoService.h"
 #include "dialogs/FileSelection.h"
+#include "dialogs/FileSelectionService.h"
 #include "dialogs/YesNoService.h"
 #include "util/CodePage1252.h"
 #include "util/ProgramInfo.h"
 
 namespace ares {
 
-QtOperator::QtOperator(FileInfoService& files, FileSelection& selection, YesNoService& yesNo,
-                       MessageBoxFn showMessage)
-    : m_files(files),
+QtOperator::QtOperator(FileSelectionService& fileDialog, FileSelection& selection,
+                       YesNoService& questions, MessageBoxFn showMessage)
+    : m_fileDialog(fileDialog),
       m_selection(selection),
-      m_yesNo(yesNo),
+      m_questions(questions),
       m_showMessage(std::move(showMessage)) {}
 
 void QtOperator::ShowMessage(const std::string& text) {
@@ -24,8 +24,7 @@ void QtOperator::ShowMessage(const std::string& text) {
 }
 
 bool QtOperator::AskYesNo(const std::string& question) {
-    // The dialog's shared answer is -1 for Yes and 0 for No.
-    return m_yesNo.Ask(question) == -1;
+    return m_questions.Ask(question) == YesNoAnswer::Yes;
 }
 
 std::string QtOperator::AskText(const std::string& prompt) {
@@ -37,8 +36,8 @@ std::string QtOperator::AskText(const std::string& prompt) {
 }
 
 std::string QtOperator::PickFile(const std::string& title) {
-    m_selection.File_Must_Exist = -1;
-    return m_files.Show(title);
+    m_selection.fileMustExist = true;
+    return m_fileDialog.Show(title);
 }
 
 }  // namespace ares

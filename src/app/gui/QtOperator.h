@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "dialogs/ProgramMessage.h"
@@ -8,7 +7,7 @@
 
 namespace ares {
 
-class FileInfoService;
+class FileSelectionService;
 class YesNoService;
 struct FileSelection;
 
@@ -17,7 +16,7 @@ struct FileSelection;
 // ticks go on while any of them waits.
 class QtOperator : public Operator {
 public:
-    QtOperator(FileInfoService& files, FileSelection& selection, YesNoService& yesNo,
+    QtOperator(FileSelectionService& fileDialog, FileSelection& selection, YesNoService& questions,
                MessageBoxFn showMessage = ShowProgramMessage);
 
     void ShowMessage(const std::string& text) override;
@@ -26,9 +25,9 @@ public:
     std::string PickFile(const std::string& title) override;
 
 private:
-    FileInfoService& m_files;
+    FileSelectionService& m_fileDialog;
     FileSelection& m_selection;
-    YesNoService& m_yesNo;
+    YesNoService& m_questions;
     MessageBoxFn m_showMessage;
 };
 

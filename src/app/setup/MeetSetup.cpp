@@ -17,7 +17,7 @@ std::string LineSettingsToWrite(const std::string& lineSettings) {
 
 }  // namespace
 
-MeetSetup::MeetSetup(const DriveMap& drives, SetupWindow& window, Operator& op,
+MeetSetup::MeetSetup(const DriveMap& drives, SetupView& window, Operator& op,
                      ProgramLifetime& lifetime)
     : m_drives(drives), m_window(window), m_op(op), m_lifetime(lifetime) {}
 

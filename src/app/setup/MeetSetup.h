@@ -11,9 +11,9 @@ class Operator;
 class ProgramLifetime;
 
 // What the set-up logic needs of its window: the two boxes and the hand-over.
-class SetupWindow {
+class SetupView {
 public:
-    virtual ~SetupWindow() = default;
+    virtual ~SetupView() = default;
     virtual std::string DatabaseBoxText() const = 0;
     virtual void SetDatabaseBoxText(const std::string& text) = 0;
     virtual std::string MeetCodeBoxText() const = 0;
@@ -33,7 +33,7 @@ public:
     static constexpr const char* kDefaultDatabasePath = "\\ares_online.mdb";
     static constexpr const char* kBrowseTitle = "Select Database for Online Times";
 
-    MeetSetup(const DriveMap& drives, SetupWindow& window, Operator& op, ProgramLifetime& lifetime);
+    MeetSetup(const DriveMap& drives, SetupView& window, Operator& op, ProgramLifetime& lifetime);
 
     // Load: fills the boxes from the settings file. A file that is there but empty or
     // unreadable is reported, and the boxes keep their defaults.
@@ -59,7 +59,7 @@ private:
     void LoadLineSettings(const std::string& text);
 
     const DriveMap& m_drives;
-    SetupWindow& m_window;
+    SetupView& m_window;
     Operator& m_op;
     ProgramLifetime& m_lifetime;
     std::string m_currentMeetCode;

@@ -19,7 +19,12 @@ class ProgramLifetime;
 
 // The meet set-up window: the database file and the meet code, then "Enter" hands over to
 // the capture window. The behaviour is MeetSetup's; this class only shows it.
-class CaptureIntroWindow : public QWidget, private SetupWindow {
+//
+// Its widgets carry object names: the boxes "databasePathBox" and "meetCodeBox", the buttons
+// "browseButton", "changeButton", "enterButton" and "exitButton", the headings "titleLabel",
+// "moduleNameLabel", "databasePathLabel" and "meetCodeLabel", the explanations
+// "databasePathHelpLabel" and "meetCodeHelpLabel", and the foot line "creditLabel".
+class SetupWindow : public QWidget, private SetupView {
     Q_OBJECT
 
 public:
@@ -28,25 +33,11 @@ public:
         std::function<void(const std::string& databasePath, const std::string& meetCode,
                            const std::string& lineSettings)>;
 
-    CaptureIntroWindow(const DriveMap& drives, Operator& op, ProgramLifetime& lifetime,
-                       CaptureLauncher launchCapture);
-    ~CaptureIntroWindow() override;
+    SetupWindow(const DriveMap& drives, Operator& op, ProgramLifetime& lifetime,
+                CaptureLauncher launchCapture);
+    ~SetupWindow() override;
 
     MeetSetup& Setup() { return *m_setup; }
-
-    QLabel* Label1 = nullptr;
-    QLabel* Label7 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLineEdit* DbName = nullptr;
-    QPushButton* Command1 = nullptr;  // "Browse"
-    QLabel* Label5 = nullptr;
-    QLabel* Label4 = nullptr;
-    QLineEdit* DbCode = nullptr;
-    QPushButton* Command2 = nullptr;  // "Change"
-    QLabel* Label6 = nullptr;
-    QPushButton* Command3 = nullptr;  // "Enter"
-    QPushButton* Command4 = nullptr;  // "Exit"
-    QLabel* Label2 = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -63,6 +54,20 @@ private:
                            const std::string& lineSettings) override;
 
     void BuildControls();
+
+    QLabel* m_titleLabel = nullptr;
+    QLabel* m_moduleNameLabel = nullptr;
+    QLabel* m_databasePathLabel = nullptr;
+    QLineEdit* m_databasePathBox = nullptr;
+    QPushButton* m_browseButton = nullptr;
+    QLabel* m_databasePathHelpLabel = nullptr;
+    QLabel* m_meetCodeLabel = nullptr;
+    QLineEdit* m_meetCodeBox = nullptr;
+    QPushButton* m_changeButton = nullptr;
+    QLabel* m_meetCodeHelpLabel = nullptr;
+    QPushButton* m_enterButton = nullptr;
+    QPushButton* m_exitButton = nullptr;
+    QLabel* m_creditLabel = nullptr;
 
     CaptureLauncher m_launchCapture;
     std::unique_ptr<MeetSetup> m_setup;

@@ -3,27 +3,25 @@
 #include <QDialog>
 #include <string>
 
+#include "dialogs/YesNoAnswer.h"
+
 class QPlainTextEdit;
 class QPushButton;
 
 namespace ares {
 
-struct YesNoAnswer;
-
 // The yes/no question: the caller writes the question, shows the window, and reads the
 // answer lent to the dialog afterwards. Neither button is the default or the cancel button:
 // Enter presses the button that has the focus, Escape does nothing.
-class YesNo : public QDialog {
+//
+// Its widgets carry object names: "yesButton", "noButton" and "questionBox", a read-only box
+// (the operator answers with the buttons) that wraps, so a long question runs on over its
+// three lines.
+class YesNoDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit YesNo(YesNoAnswer& answer, QWidget* parent = nullptr);
-
-    // The question box: read-only (the operator answers with the buttons) and wrapping, so a
-    // long question runs on over the box's three lines.
-    QPlainTextEdit* Question() const { return m_question; }
-    QPushButton* Command1() const { return m_command1; }  // "Yes"
-    QPushButton* Command2() const { return m_command2; }  // "No"
+    explicit YesNoDialog(YesNoAnswer& answer, QWidget* parent = nullptr);
 
     void SetQuestion(const std::string& text);
 
@@ -36,12 +34,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void Answer(bool yes);
+    void Answered(YesNoAnswer answer);
 
     YesNoAnswer& m_answer;
-    QPlainTextEdit* m_question = nullptr;
-    QPushButton* m_command1 = nullptr;
-    QPushButton* m_command2 = nullptr;
+    QPlainTextEdit* m_questionBox = nullptr;
+    QPushButton* m_yesButton = nullptr;
+    QPushButton* m_noButton = nullptr;
     bool m_closedFromFrame = false;
 };
 

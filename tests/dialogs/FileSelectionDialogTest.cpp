@@ -6,12 +6,10 @@
 #include <memory>
 
 #include "DialogDrives.h"
+#include "DialogWidgets.h"
 #include "GuiTest.h"
-#include "dialogs/DriveListControl.h"
-#include "dialogs/FileInfo.h"
-#include "dialogs/FileListControl.h"
 #include "dialogs/FileSelection.h"
-#include "dialogs/FolderListControl.h"
+#include "dialogs/FileSelectionDialog.h"
 #include "dialogs/FolderPath.h"
 
 namespace ares {
@@ -19,8 +17,8 @@ namespace ares {
 using testing::Text;
 
 // The dialog shown without modality, driven as the operator would drive it; what it does
-// does not depend on modality. Its lifecycle as a modal window is FileInfoServiceTest's.
-class FileInfoTest : public QObject {
+// does not depend on modality. Its lifecycle as a modal window is FileSelectionServiceTest's.
+class FileSelectionDialogTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -28,9 +26,10 @@ private slots:
         m_map = std::make_unique<testing::TempDriveMap>();
         testing::LayOutDialogDrives(*m_map);
         m_selection = FileSelection{};
-        m_selection.File_Must_Exist = -1;  // as every caller sets it
+        m_selection.fileMustExist = true;  // as every caller sets it
         m_messages.Clear();
-        m_dialog = std::make_unique<FileInfo>(m_selection, m_map->Drives(), m_messages.Sink());
+        m_dialog =
+            std::make_unique<FileSelectionDialog>(m_selection, m_map->Drives(), m_messages.Sink());
         m_dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
     }
@@ -40,18 +39,18 @@ private slots:
     }
 
     void firstCreationShowsTheWorkingFolder() {
-        QCOMPARE(m_dialog->DirsBox()->Path(), std::string("c:\\"));
-        QCOMPARE(m_dialog->FileListBox()->Path(), std::string("c:\\"));
-        QCOMPARE(m_dialog->DriveDropDown()->Drive(), std::string("c:"));
-        QCOMPARE(m_dialog->PathSpec()->text(), QStringLiteral("c:\\"));
+        QCOMPARE(Widgets().folderList.Path(), std::string("c:\\"));
+        QCOMPARE(Widgets().fileList.Path(), std::string("c:\\"));
+        QCOMPARE(Widgets().driveList.Drive(), std::string("c:"));
+        QCOMPARE(Widgets().folderPathLabel.text(), QStringLiteral("c:\\"));
         QCOMPARE(NameBox(), std::string("*.*"));
-        QCOMPARE(m_dialog->TextBox()->lineEdit()->selectedText(), QStringLiteral("*.*"));
-        QCOMPARE(m_dialog->Last_Input(), int16_t{0});
+        QCOMPARE(Widgets().fileNameBox.lineEdit()->selectedText(), QStringLiteral("*.*"));
+        QCOMPARE(m_dialog->LastInput(), Input::Nothing);
         QCOMPARE(m_dialog->windowTitle(), QStringLiteral("File Select"));
-        QVERIFY(m_dialog->DlgButton(FileInfo::kOkButton)->isDefault());
-        QVERIFY(!m_dialog->DlgButton(FileInfo::kCancelButton)->isDefault());
-        QVERIFY(!m_dialog->PullDown()->isVisible());
-        QCOMPARE(m_dialog->focusWidget(), m_dialog->FileListBox());
+        QVERIFY(Widgets().okButton.isDefault());
+        QVERIFY(!Widgets().cancelButton.isDefault());
+        QVERIFY(!Widgets().recentFilesLabel.isVisible());
+        QCOMPARE(m_dialog->focusWidget(), &Widgets().fileList);
     }
 
     void typedTextThenOk_data() {
@@ -231,18 +230,18 @@ private slots:
 
         OpenAtStart(start.toStdString());
         Type(typed);
-        QCOMPARE(m_dialog->Last_Input(), int16_t{1});
+        QCOMPARE(m_dialog->LastInput(), Input::FileName);
         PressOk();
 
         QCOMPARE(m_dialog->isVisible(), !accepted);
-        QCOMPARE(Text(m_selection.Selected_Folder), folder);
-        QCOMPARE(Text(m_selection.Selected_File), file);
+        QCOMPARE(Text(m_selection.selectedFolder), folder);
+        QCOMPARE(Text(m_selection.selectedFile), file);
         CheckListsAt(shown.toStdString());
         QCOMPARE(Text(NameBox()), nameBox);
-        QCOMPARE(m_dialog->TextBox()->lineEdit()->selectedText(), nameBox);
-        QCOMPARE(Text(m_dialog->FileListBox()->Pattern()), pattern);
+        QCOMPARE(Widgets().fileNameBox.lineEdit()->selectedText(), nameBox);
+        QCOMPARE(Text(Widgets().fileList.Pattern()), pattern);
         QCOMPARE(m_messages.Count(), static_cast<size_t>(messages));
-        if (!accepted) QCOMPARE(m_dialog->focusWidget(), m_dialog->TextBox());
+        if (!accepted) QCOMPARE(m_dialog->focusWidget(), &Widgets().fileNameBox);
     }
 
     void rejectedInputIsReportedWithThePlatformsText() {
@@ -258,82 +257,80 @@ private slots:
             (std::vector<std::string>{"Drive q: does not exist: " + PlatformText(ENODEV),
                                       "Folder c:\\nosuch cannot be opened: " + PlatformText(ENOENT),
                                       "Drive d: cannot be opened: " + PlatformText(ENOENT)}));
-        QCOMPARE(m_dialog->DriveDropDown()->currentText(), QStringLiteral("c:"));
+        QCOMPARE(Widgets().driveList.currentText(), QStringLiteral("c:"));
     }
 
     void okBeforeAnyInputDoesNothing() {
         PressOk();
-        QTest::keyClick(m_dialog->FileListBox(), Qt::Key_Return);
+        QTest::keyClick(&Widgets().fileList, Qt::Key_Return);
         QVERIFY(m_dialog->isVisible());
-        QCOMPARE(m_dialog->Last_Input(), int16_t{0});
+        QCOMPARE(m_dialog->LastInput(), Input::Nothing);
         QCOMPARE(NameBox(), std::string("*.*"));
-        QCOMPARE(m_selection.Selected_File, std::string());
+        QCOMPARE(m_selection.selectedFile, std::string());
         QCOMPARE(m_messages.Count(), size_t{0});
 
         // The same Enter does reach "OK" once there is something to act on.
-        testing::ClickRow(*m_dialog->FileListBox(),
-                          testing::RowOf(*m_dialog->FileListBox(), "x.mdb"));
-        QTest::keyClick(m_dialog->FileListBox(), Qt::Key_Return);
+        testing::ClickRow(Widgets().fileList, testing::RowOf(Widgets().fileList, "x.mdb"));
+        QTest::keyClick(&Widgets().fileList, Qt::Key_Return);
         QVERIFY(!m_dialog->isVisible());
-        QCOMPARE(m_selection.Selected_Folder + m_selection.Selected_File, std::string("c:\\x.mdb"));
+        QCOMPARE(m_selection.selectedFolder + m_selection.selectedFile, std::string("c:\\x.mdb"));
     }
 
     void enterInTheNameBoxPressesOk() {
         Type("c:\\data");
-        QTest::keyClick(m_dialog->TextBox()->lineEdit(), Qt::Key_Return);
+        QTest::keyClick(Widgets().fileNameBox.lineEdit(), Qt::Key_Return);
         CheckListsAt("c:\\data");
         QCOMPARE(NameBox(), std::string("*.*"));
-        QCOMPARE(m_dialog->TextBox()->count(), 0);  // Enter adds nothing to its own list
+        QCOMPARE(Widgets().fileNameBox.count(), 0);  // Enter adds nothing to its own list
     }
 
     void singleClickOnAFileThenOk() {
         OpenAtStart("c:\\data");
         ClickFile("y.mdb");
         QCOMPARE(NameBox(), std::string("y.mdb"));
-        QCOMPARE(m_dialog->Last_Input(), int16_t{1});
+        QCOMPARE(m_dialog->LastInput(), Input::FileName);
         QVERIFY(m_dialog->isVisible());
         PressOk();
         QVERIFY(!m_dialog->isVisible());
-        QCOMPARE(m_selection.Selected_Folder, std::string("c:\\data\\"));
-        QCOMPARE(m_selection.Selected_File, std::string("y.mdb"));
+        QCOMPARE(m_selection.selectedFolder, std::string("c:\\data\\"));
+        QCOMPARE(m_selection.selectedFile, std::string("y.mdb"));
     }
 
     void doubleClickOnAFileAcceptsIt() {
         OpenAtStart("c:\\data");
         Type("*.mdb");
         PressOk();
-        QCOMPARE(m_dialog->FileListBox()->Count(), 2);
-        testing::DoubleClickRow(*m_dialog->FileListBox(),
-                                testing::RowOf(*m_dialog->FileListBox(), "y.mdb"));
+        QCOMPARE(Widgets().fileList.Count(), 2);
+        testing::DoubleClickRow(Widgets().fileList, testing::RowOf(Widgets().fileList, "y.mdb"));
         QVERIFY(!m_dialog->isVisible());
-        QCOMPARE(m_selection.Selected_Folder, std::string("c:\\data\\"));
-        QCOMPARE(m_selection.Selected_File, std::string("y.mdb"));
-        QCOMPARE(m_dialog->FileListBox()->Pattern(), std::string("*.*"));
-        QCOMPARE(m_dialog->FileListBox()->Count(), 4);
+        QCOMPARE(m_selection.selectedFolder, std::string("c:\\data\\"));
+        QCOMPARE(m_selection.selectedFile, std::string("y.mdb"));
+        QCOMPARE(Widgets().fileList.Pattern(), std::string("*.*"));
+        QCOMPARE(Widgets().fileList.Count(), 4);
     }
 
     void singleClickOnAFolderThenOkOpensIt() {
         OpenAtStart("c:\\data");
         ClickFolder("sub");
-        QCOMPARE(m_dialog->Last_Input(), int16_t{2});
+        QCOMPARE(m_dialog->LastInput(), Input::FolderList);
         CheckListsAt("c:\\data");  // a click only highlights
         PressOk();
         CheckListsAt("c:\\data\\sub");
         QVERIFY(m_dialog->isVisible());
-        QCOMPARE(m_dialog->focusWidget(), m_dialog->TextBox());
+        QCOMPARE(m_dialog->focusWidget(), &Widgets().fileNameBox);
         PressOk();  // the open folder is now the one highlighted
         CheckListsAt("c:\\data\\sub");
         ClickFolder("c:\\");
         PressOk();
         CheckListsAt("c:\\");
-        QCOMPARE(m_selection.Selected_File, std::string());
+        QCOMPARE(m_selection.selectedFile, std::string());
         QCOMPARE(m_messages.Count(), size_t{0});
     }
 
     void doubleClickOnAFolderMovesTheLists() {
-        testing::DoubleClickRow(*m_dialog->DirsBox(), testing::RowOf(*m_dialog->DirsBox(), "data"));
+        testing::DoubleClickRow(Widgets().folderList, testing::RowOf(Widgets().folderList, "data"));
         CheckListsAt("c:\\data");
-        QCOMPARE(m_dialog->FileListBox()->Count(), 4);
+        QCOMPARE(Widgets().fileList.Count(), 4);
         QCOMPARE(NameBox(), std::string("*.*"));
         QVERIFY(m_dialog->isVisible());
     }
@@ -341,31 +338,31 @@ private slots:
     void cancelEmptiesAnEarlierResult() {
         Type("c:\\data\\x.mdb");
         PressOk();
-        QCOMPARE(m_selection.Selected_File, std::string("x.mdb"));
+        QCOMPARE(m_selection.selectedFile, std::string("x.mdb"));
         m_dialog->show();
-        QCOMPARE(m_dialog->Last_Input(), int16_t{0});
-        QTest::mouseClick(m_dialog->DlgButton(FileInfo::kCancelButton), Qt::LeftButton);
+        QCOMPARE(m_dialog->LastInput(), Input::Nothing);
+        QTest::mouseClick(&Widgets().cancelButton, Qt::LeftButton);
         QVERIFY(!m_dialog->isVisible());
-        QCOMPARE(m_selection.Selected_Folder, std::string());
-        QCOMPARE(m_selection.Selected_File, std::string());
+        QCOMPARE(m_selection.selectedFolder, std::string());
+        QCOMPARE(m_selection.selectedFile, std::string());
         CheckListsAt("c:\\data");
     }
 
     void newNameWhenTheFileNeedNotExist() {
-        m_selection.File_Must_Exist = 0;
+        m_selection.fileMustExist = false;
         OpenAtStart("c:\\data");
         Type("new.mdb");
         PressOk();
         QVERIFY(!m_dialog->isVisible());
-        QCOMPARE(m_selection.Selected_Folder, std::string("c:\\data\\"));
-        QCOMPARE(m_selection.Selected_File, std::string("new.mdb"));
+        QCOMPARE(m_selection.selectedFolder, std::string("c:\\data\\"));
+        QCOMPARE(m_selection.selectedFile, std::string("new.mdb"));
         QCOMPARE(NameBox(), std::string("*.*"));
         QVERIFY(!std::filesystem::exists(m_map->C() / "data" / "new.mdb"));
     }
 
     void drivePicks() {
         OpenAtStart("c:\\data");
-        DriveListControl& drives = *m_dialog->DriveDropDown();
+        DriveListControl& drives = Widgets().driveList;
         QTest::keyClick(&drives, Qt::Key_Down);  // d:, whose folder is missing
         QCOMPARE(m_messages.Texts(),
                  std::vector<std::string>{"Drive d: cannot be opened: " + PlatformText(ENOENT)});
@@ -376,7 +373,7 @@ private slots:
 
         QTest::keyClick(&drives, 'e');
         CheckListsAt("e:\\");
-        QCOMPARE(m_dialog->DirsBox()->EntryPath(0), std::string("e:\\logs"));
+        QCOMPARE(Widgets().folderList.EntryPath(0), std::string("e:\\logs"));
         QTest::keyClick(&drives, Qt::Key_Home);
         CheckListsAt("c:\\");  // the list was on another drive: c:'s root
         QCOMPARE(m_messages.Count(), size_t{1});
@@ -385,8 +382,8 @@ private slots:
     void escapeDoesNothing() {
         Type("c:\\data");
         QTest::keyClick(m_dialog.get(), Qt::Key_Escape);
-        QTest::keyClick(m_dialog->FileListBox(), Qt::Key_Escape);
-        QTest::keyClick(m_dialog->TextBox()->lineEdit(), Qt::Key_Escape);
+        QTest::keyClick(&Widgets().fileList, Qt::Key_Escape);
+        QTest::keyClick(Widgets().fileNameBox.lineEdit(), Qt::Key_Escape);
         QVERIFY(m_dialog->isVisible());
         QVERIFY(!m_dialog->ClosedFromFrame());
         QCOMPARE(NameBox(), std::string("c:\\data"));
@@ -395,12 +392,12 @@ private slots:
     void eachShowStartsAfresh() {
         Type("c:\\da");
         m_dialog->hide();
-        m_dialog->TextBox()->addItem(QStringLiteral("stale one"));
-        m_dialog->TextBox()->addItem(QStringLiteral("stale two"));
-        m_dialog->TextBox()->setEditText(QStringLiteral("c:\\da"));
+        Widgets().fileNameBox.addItem(QStringLiteral("stale one"));
+        Widgets().fileNameBox.addItem(QStringLiteral("stale two"));
+        Widgets().fileNameBox.setEditText(QStringLiteral("c:\\da"));
         m_dialog->show();
-        QCOMPARE(m_dialog->TextBox()->count(), 0);
-        QCOMPARE(m_dialog->Last_Input(), int16_t{0});
+        QCOMPARE(Widgets().fileNameBox.count(), 0);
+        QCOMPARE(m_dialog->LastInput(), Input::Nothing);
         QCOMPARE(NameBox(), std::string("c:\\da"));
         PressOk();  // nothing since the dialog was shown
         CheckListsAt("c:\\");
@@ -440,33 +437,38 @@ private slots:
         QFETCH(QString, nameBox);
         QFETCH(int, messages);
         m_dialog.reset();
-        m_selection.Selected_Folder = folder.toStdString();
-        m_selection.Selected_File = file.toStdString();
+        m_selection.selectedFolder = folder.toStdString();
+        m_selection.selectedFile = file.toStdString();
 
-        FileInfo recreated(m_selection, m_map->Drives(), m_messages.Sink());
-        m_dialog.reset();
-        FileInfo* dialog = &recreated;
-        QCOMPARE(Text(dialog->DirsBox()->Path()), shown);
-        QCOMPARE(Text(dialog->FileListBox()->Path()), shown);
-        QCOMPARE(dialog->PathSpec()->text(), shown);
-        QCOMPARE(Text(dialog->DriveDropDown()->Drive()), shown.left(2));
-        QCOMPARE(Text(dialog->TextBox()->currentText().toStdString()), nameBox);
-        QCOMPARE(dialog->TextBox()->lineEdit()->selectedText(), nameBox);
+        FileSelectionDialog recreated(m_selection, m_map->Drives(), m_messages.Sink());
+        const testing::FileSelectionWidgets widgets(recreated);
+        QCOMPARE(Text(widgets.folderList.Path()), shown);
+        QCOMPARE(Text(widgets.fileList.Path()), shown);
+        QCOMPARE(widgets.folderPathLabel.text(), shown);
+        QCOMPARE(Text(widgets.driveList.Drive()), shown.left(2));
+        QCOMPARE(Text(widgets.fileNameBox.currentText().toStdString()), nameBox);
+        QCOMPARE(widgets.fileNameBox.lineEdit()->selectedText(), nameBox);
         if (nameBox != QStringLiteral("*.*")) {
-            QCOMPARE(Text(dialog->FileListBox()->SelectedName()), nameBox);
+            QCOMPARE(Text(widgets.fileList.SelectedName()), nameBox);
         }
         QCOMPARE(m_messages.Count(), static_cast<size_t>(messages));
         // The shared result is left as it was, final backslash and all.
-        QCOMPARE(Text(m_selection.Selected_Folder), folder);
-        QCOMPARE(Text(m_selection.Selected_File), file);
+        QCOMPARE(Text(m_selection.selectedFolder), folder);
+        QCOMPARE(Text(m_selection.selectedFile), file);
     }
 
 private:
-    std::string NameBox() const { return m_dialog->TextBox()->currentText().toStdString(); }
+    using Input = FileSelectionDialog::OperatorInput;
+
+    testing::FileSelectionWidgets Widgets() const {
+        return testing::FileSelectionWidgets(*m_dialog);
+    }
+
+    std::string NameBox() const { return Widgets().fileNameBox.currentText().toStdString(); }
 
     // Opens a folder as the dialog's own folder step would, then shows the dialog afresh.
     void OpenAtStart(const std::string& folder) {
-        m_dialog->DirsBox()->SetPath(folder);
+        Widgets().folderList.SetPath(folder);
         m_dialog->hide();
         m_dialog->show();
         CheckListsAt(folder);
@@ -474,41 +476,41 @@ private:
 
     // Select everything in the name box and type over it.
     void Type(const QString& text) {
-        QLineEdit* edit = m_dialog->TextBox()->lineEdit();
+        QLineEdit* edit = Widgets().fileNameBox.lineEdit();
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(edit, text);
         QCOMPARE(edit->text(), text);
     }
 
-    void PressOk() { QTest::mouseClick(m_dialog->DlgButton(FileInfo::kOkButton), Qt::LeftButton); }
+    void PressOk() { QTest::mouseClick(&Widgets().okButton, Qt::LeftButton); }
 
     void ClickFile(const QString& name) {
-        const int row = testing::RowOf(*m_dialog->FileListBox(), name);
+        const int row = testing::RowOf(Widgets().fileList, name);
         QVERIFY(row >= 0);
-        testing::ClickRow(*m_dialog->FileListBox(), row);
+        testing::ClickRow(Widgets().fileList, row);
     }
 
     void ClickFolder(const QString& name) {
-        const int row = testing::RowOf(*m_dialog->DirsBox(), name);
+        const int row = testing::RowOf(Widgets().folderList, name);
         QVERIFY(row >= 0);
-        testing::ClickRow(*m_dialog->DirsBox(), row);
+        testing::ClickRow(Widgets().folderList, row);
     }
 
     // The folder list, the file list, the path label and the drive list agree on a folder.
     void CheckListsAt(const std::string& folder) {
-        QCOMPARE(m_dialog->DirsBox()->Path(), folder);
-        QCOMPARE(m_dialog->FileListBox()->Path(), folder);
-        QCOMPARE(m_dialog->PathSpec()->text(), Text(folder));
-        QCOMPARE(m_dialog->DriveDropDown()->Drive(), folder.substr(0, 2));
+        QCOMPARE(Widgets().folderList.Path(), folder);
+        QCOMPARE(Widgets().fileList.Path(), folder);
+        QCOMPARE(Widgets().folderPathLabel.text(), Text(folder));
+        QCOMPARE(Widgets().driveList.Drive(), folder.substr(0, 2));
     }
 
     std::unique_ptr<testing::TempDriveMap> m_map;
     FileSelection m_selection;
     testing::MessageLog m_messages;
-    std::unique_ptr<FileInfo> m_dialog;
+    std::unique_ptr<FileSelectionDialog> m_dialog;
 };
 
 }  // namespace ares
 
-ARES_GUI_TEST_MAIN(ares::FileInfoTest)
-#include "FileInfoTest.moc"
+ARES_GUI_TEST_MAIN(ares::FileSelectionDialogTest)
+#include "FileSelectionDialogTest.moc"

@@ -8,12 +8,11 @@
 #include <memory>
 
 #include "DialogDrives.h"
+#include "DialogWidgets.h"
 #include "GuiTest.h"
-#include "dialogs/FileInfo.h"
-#include "dialogs/FileInfoService.h"
-#include "dialogs/FileListControl.h"
 #include "dialogs/FileSelection.h"
-#include "dialogs/FolderListControl.h"
+#include "dialogs/FileSelectionDialog.h"
+#include "dialogs/FileSelectionService.h"
 #include "dialogs/FolderPath.h"
 #include "util/ProgramInfo.h"
 
@@ -21,7 +20,7 @@ namespace ares {
 
 // The dialog as its callers use it: shown modally, hidden between uses, destroyed when the
 // operator closes it from its frame.
-class FileInfoServiceTest : public QObject {
+class FileSelectionServiceTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -31,7 +30,7 @@ private slots:
         m_selection = FileSelection{};
         m_messages.Clear();
         m_service =
-            std::make_unique<FileInfoService>(m_selection, m_map->Drives(), m_messages.Sink());
+            std::make_unique<FileSelectionService>(m_selection, m_map->Drives(), m_messages.Sink());
     }
     void cleanup() {
         m_service.reset();
@@ -40,19 +39,20 @@ private slots:
 
     void aUseReturnsTheChosenPathJoined() {
         QVERIFY(m_service->ExistingWindow() == nullptr);  // created at the first use only
-        m_selection.File_Must_Exist = -1;
+        m_selection.fileMustExist = true;
         QString title;
         bool modal = false;
         bool ownerless = false;
         std::string shownAtFirst;
         const auto visit = testing::OnNextModal([&](QWidget& window) {
-            auto& dialog = static_cast<FileInfo&>(window);
-            title = dialog.windowTitle();
-            modal = dialog.isModal();
-            ownerless = dialog.parentWidget() == nullptr;
-            shownAtFirst = dialog.DirsBox()->Path();
+            QVERIFY(qobject_cast<FileSelectionDialog*>(&window) != nullptr);
+            const testing::FileSelectionWidgets dialog(window);
+            title = window.windowTitle();
+            modal = window.isModal();
+            ownerless = window.parentWidget() == nullptr;
+            shownAtFirst = dialog.folderList.Path();
             Type(dialog, "c:\\data\\x.mdb");
-            QTest::keyClick(dialog.TextBox()->lineEdit(), Qt::Key_Return);
+            QTest::keyClick(dialog.fileNameBox.lineEdit(), Qt::Key_Return);
         });
         const std::string chosen = m_service->Show("Select Database for Online Times");
 
@@ -66,29 +66,28 @@ private slots:
     }
 
     void aLaterUseOpensWhereTheLastEnded() {
-        m_selection.File_Must_Exist = -1;
+        m_selection.fileMustExist = true;
         testing::OnNextModal([&](QWidget& window) {
-            auto& dialog = static_cast<FileInfo&>(window);
+            const testing::FileSelectionWidgets dialog(window);
             Type(dialog, "e:\\logs\\*.log");
-            QTest::mouseClick(dialog.DlgButton(FileInfo::kOkButton), Qt::LeftButton);
-            testing::DoubleClickRow(*dialog.FileListBox(),
-                                    testing::RowOf(*dialog.FileListBox(), "old.log"));
+            QTest::mouseClick(&dialog.okButton, Qt::LeftButton);
+            testing::DoubleClickRow(dialog.fileList, testing::RowOf(dialog.fileList, "old.log"));
         });
         QCOMPARE(m_service->Show("Locate ARES comms log file"), std::string("e:\\logs\\old.log"));
-        FileInfo* first = m_service->ExistingWindow();
+        FileSelectionDialog* first = m_service->ExistingWindow();
         QVERIFY(first != nullptr && !first->isVisible());
 
         std::string shown;
         std::string pattern;
         std::string nameBox;
-        int16_t lastInput = -1;
+        auto lastInput = FileSelectionDialog::OperatorInput::FolderList;
         const auto visit = testing::OnNextModal([&](QWidget& window) {
-            auto& dialog = static_cast<FileInfo&>(window);
-            shown = dialog.DirsBox()->Path();
-            pattern = dialog.FileListBox()->Pattern();
-            nameBox = dialog.TextBox()->currentText().toStdString();
-            lastInput = dialog.Last_Input();
-            QTest::mouseClick(dialog.DlgButton(FileInfo::kCancelButton), Qt::LeftButton);
+            const testing::FileSelectionWidgets dialog(window);
+            shown = dialog.folderList.Path();
+            pattern = dialog.fileList.Pattern();
+            nameBox = dialog.fileNameBox.currentText().toStdString();
+            lastInput = static_cast<FileSelectionDialog&>(window).LastInput();
+            QTest::mouseClick(&dialog.cancelButton, Qt::LeftButton);
         });
         QCOMPARE(m_service->Show("Locate ARES comms log file"), std::string());
         QVERIFY(!visit->leftOpen);
@@ -96,28 +95,27 @@ private slots:
         QCOMPARE(shown, std::string("e:\\logs"));
         QCOMPARE(pattern, std::string("*.*"));  // back after the acceptance from the list
         QCOMPARE(nameBox, std::string("old.log"));
-        QCOMPARE(lastInput, int16_t{0});
+        QCOMPARE(lastInput, FileSelectionDialog::OperatorInput::Nothing);
     }
 
     void closedFromTheFrameKeepsThePreviousResult() {
-        m_selection.File_Must_Exist = -1;
+        m_selection.fileMustExist = true;
         testing::OnNextModal([](QWidget& window) { window.close(); });
         QCOMPARE(m_service->Show("Select Database for Online Times"), std::string());
         QVERIFY(m_service->ExistingWindow() == nullptr);
 
         testing::OnNextModal([](QWidget& window) {
-            auto& dialog = static_cast<FileInfo&>(window);
+            const testing::FileSelectionWidgets dialog(window);
             Type(dialog, "c:\\data\\y.mdb");
-            QTest::mouseClick(dialog.DlgButton(FileInfo::kOkButton), Qt::LeftButton);
+            QTest::mouseClick(&dialog.okButton, Qt::LeftButton);
         });
         QCOMPARE(m_service->Show("Select Database for Online Times"),
                  std::string("c:\\data\\y.mdb"));
 
         // Typed but not confirmed, then closed: nothing of it reaches the result.
-        QPointer<FileInfo> closed = m_service->ExistingWindow();
+        QPointer<FileSelectionDialog> closed = m_service->ExistingWindow();
         testing::OnNextModal([](QWidget& window) {
-            auto& dialog = static_cast<FileInfo&>(window);
-            Type(dialog, "c:\\data\\x.mdb");
+            Type(testing::FileSelectionWidgets(window), "c:\\data\\x.mdb");
             window.close();
         });
         QCOMPARE(m_service->Show("Select Database for Online Times"),
@@ -130,41 +128,41 @@ private slots:
         std::string shown;
         std::string nameBox;
         testing::OnNextModal([&](QWidget& window) {
-            auto& dialog = static_cast<FileInfo&>(window);
-            shown = dialog.DirsBox()->Path();
-            nameBox = dialog.TextBox()->currentText().toStdString();
+            const testing::FileSelectionWidgets dialog(window);
+            shown = dialog.folderList.Path();
+            nameBox = dialog.fileNameBox.currentText().toStdString();
             window.close();
         });
         QCOMPARE(m_service->Show("Select Database for Online Times"),
                  std::string("c:\\data\\y.mdb"));
         QCOMPARE(shown, std::string("c:\\data"));
         QCOMPARE(nameBox, std::string("y.mdb"));
-        QCOMPARE(m_selection.Selected_Folder, std::string("c:\\data\\"));
+        QCOMPARE(m_selection.selectedFolder, std::string("c:\\data\\"));
         QCOMPARE(m_messages.Count(), size_t{0});
     }
 
     void messagesGoToTheMessageBoxGiven() {
-        m_selection.File_Must_Exist = -1;
+        m_selection.fileMustExist = true;
         testing::OnNextModal([](QWidget& window) {
-            auto& dialog = static_cast<FileInfo&>(window);
+            const testing::FileSelectionWidgets dialog(window);
             Type(dialog, "q:\\data");
-            QTest::mouseClick(dialog.DlgButton(FileInfo::kOkButton), Qt::LeftButton);
-            QVERIFY(dialog.isVisible());
-            QTest::mouseClick(dialog.DlgButton(FileInfo::kCancelButton), Qt::LeftButton);
+            QTest::mouseClick(&dialog.okButton, Qt::LeftButton);
+            QVERIFY(window.isVisible());
+            QTest::mouseClick(&dialog.cancelButton, Qt::LeftButton);
         });
         QCOMPARE(m_service->Show("Select Database for Online Times"), std::string());
         QCOMPARE(m_messages.Count(), size_t{1});
     }
 
     void theProgramsMessageBoxByDefault() {
-        FileInfoService service(m_selection, m_map->Drives());  // the real message box
-        m_selection.File_Must_Exist = -1;
+        FileSelectionService service(m_selection, m_map->Drives());  // the real message box
+        m_selection.fileMustExist = true;
         QString title;
         QString text;
         QMessageBox::StandardButtons buttons;
         std::shared_ptr<testing::ModalVisit> boxVisit;
         const auto visit = testing::OnNextModal([&](QWidget& window) {
-            auto& dialog = static_cast<FileInfo&>(window);
+            const testing::FileSelectionWidgets dialog(window);
             Type(dialog, "q:\\data");
             boxVisit = testing::OnNextModal([&](QWidget& box) {
                 auto* message = qobject_cast<QMessageBox*>(&box);
@@ -174,8 +172,8 @@ private slots:
                 buttons = message->standardButtons();
                 message->button(QMessageBox::Ok)->click();
             });
-            QTest::mouseClick(dialog.DlgButton(FileInfo::kOkButton), Qt::LeftButton);
-            QTest::mouseClick(dialog.DlgButton(FileInfo::kCancelButton), Qt::LeftButton);
+            QTest::mouseClick(&dialog.okButton, Qt::LeftButton);
+            QTest::mouseClick(&dialog.cancelButton, Qt::LeftButton);
         });
         QCOMPARE(service.Show("Select Database for Online Times"), std::string());
         QVERIFY(!visit->leftOpen);
@@ -186,8 +184,8 @@ private slots:
     }
 
 private:
-    static void Type(FileInfo& dialog, const QString& text) {
-        QLineEdit* edit = dialog.TextBox()->lineEdit();
+    static void Type(const testing::FileSelectionWidgets& dialog, const QString& text) {
+        QLineEdit* edit = dialog.fileNameBox.lineEdit();
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(edit, text);
     }
@@ -195,10 +193,10 @@ private:
     std::unique_ptr<testing::TempDriveMap> m_map;
     FileSelection m_selection;
     testing::MessageLog m_messages;
-    std::unique_ptr<FileInfoService> m_service;
+    std::unique_ptr<FileSelectionService> m_service;
 };
 
 }  // namespace ares
 
-ARES_GUI_TEST_MAIN(ares::FileInfoServiceTest)
-#include "FileInfoServiceTest.moc"
+ARES_GUI_TEST_MAIN(ares::FileSelectionServiceTest)
+#include "FileSelectionServiceTest.moc"
