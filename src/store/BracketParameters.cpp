@@ -95,6 +95,7 @@ std::optional<int> BracketParameterSql::IndexOf(std::string_view name) const {
 
 BracketParameterSql TranslateBracketParameters(std::string_view sql, ParameterStyle style) {
     const bool postgres = style == ParameterStyle::Postgres;
+    const bool odbc = style == ParameterStyle::Odbc;
     const char marker = postgres ? '$' : '?';
     BracketParameterSql out;
     out.sql.reserve(sql.size());
@@ -142,9 +143,13 @@ BracketParameterSql TranslateBracketParameters(std::string_view sql, ParameterSt
             // Blanks around the parameter keep it apart from what the SQL has next to it:
             // "[x]1" must not become ?11.
             out.sql += ' ';
+            if (odbc) out.markers.push_back({*index, out.sql.size()});
             out.sql += marker;
-            out.sql += std::to_string(*index) + ' ';
+            if (!odbc) out.sql += std::to_string(*index);
+            out.sql += ' ';
             at = close + 1;
+        } else if (odbc && c == '?') {
+            Refuse("a ? parameter (parameters are written as [Name])", at);
         } else if (c == ']') {
             Refuse("']' without its '['", at);
         } else {

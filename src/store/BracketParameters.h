@@ -11,6 +11,7 @@ namespace ares {
 enum class ParameterStyle {
     Sqlite,    // ?1, ?2, ...
     Postgres,  // $1, $2, ...
+    Odbc,      // ?, ?, ... each marker set by its position, a name written twice set twice
 };
 
 // A stored query's SQL as the meet software writes it, with its parameters in square
@@ -22,6 +23,13 @@ struct BracketParameterSql {
     std::string sql;
     // names[i] is parameter number i+1, as first written.
     std::vector<std::string> names;
+    // In the ODBC style, each marker in turn: its parameter's number (1, 2, ...) and where its
+    // '?' stands in `sql`.
+    struct Marker {
+        int parameter;
+        size_t offset;
+    };
+    std::vector<Marker> markers;
 
     // The 1-based parameter index of a name, compared without regard to ASCII case as the
     // meet software does; nothing when the query does not declare it.
@@ -35,7 +43,8 @@ struct BracketParameterSql {
 // Throws StoreError for what cannot be read safely: an unterminated quote, bracket or
 // comment, an empty name, a bracket inside a name, a closing bracket without its opening
 // one, and for PostgreSQL a $n parameter written into the SQL (it would never be set, or
-// would silently alias a bracket parameter).
+// would silently alias a bracket parameter), and for ODBC a '?' marker written into the SQL
+// (it would never be set).
 BracketParameterSql TranslateBracketParameters(std::string_view sql,
                                                ParameterStyle style = ParameterStyle::Sqlite);
 

@@ -1,14 +1,18 @@
 #include "store/ConnectionFile.h"
 
+#include <fcntl.h>
 #include <libpq-fe.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <system_error>
 
 #include "store/DatabaseFileFormat.h"
+#include "store/OdbcConnectionString.h"
 #include "store/StoreError.h"
 
 namespace ares {
@@ -57,9 +61,14 @@ void CheckConnectionString(std::string_view connectionString, std::string_view w
     }
 }
 
-std::string ReadConnectionFile(const std::filesystem::path& host, std::string_view shownPath) {
+namespace {
+
+// The text of a connection file, blanks and line ends around it removed; "what" is set to the
+// beginning of every error text about the file.
+std::string ReadConnectionFileText(const std::filesystem::path& host, std::string_view shownPath,
+                                   std::string& what) {
     // Built by appending: GCC 12 warns falsely (-Wrestrict) on "\"" + std::string(...).
-    std::string what = "Cannot use the connection file \"";
+    what = "Cannot use the connection file \"";
     what.append(shownPath).append("\"");
     std::ifstream in(host, std::ios::binary);
     if (!in) throw StoreError(what + ": " + std::strerror(errno));
@@ -71,9 +80,58 @@ std::string ReadConnectionFile(const std::filesystem::path& host, std::string_vi
         throw StoreError(what + ": it is longer than " + std::to_string(kConnectionFileMaxBytes) +
                          " bytes");
     }
-    std::string connectionString = Trimmed(bytes);
+    return Trimmed(bytes);
+}
+
+}  // namespace
+
+std::string ReadConnectionFile(const std::filesystem::path& host, std::string_view shownPath) {
+    std::string what;
+    std::string connectionString = ReadConnectionFileText(host, shownPath, what);
     CheckConnectionString(connectionString, what);
     return connectionString;
+}
+
+std::string ReadOdbcConnectionFile(const std::filesystem::path& host, std::string_view shownPath) {
+    std::string what;
+    std::string connectionString = ReadConnectionFileText(host, shownPath, what);
+    CheckOdbcConnectionString(connectionString, what);
+    return connectionString;
+}
+
+// Creates the file exclusively, so that a file appearing between a check and the creation is
+// never overwritten either.
+void WriteNewConnectionFile(const std::filesystem::path& path, const std::string& content,
+                            const std::string& what) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EEXIST) {
+            throw StoreError(what +
+                             ": the file already exists, and an existing file is never "
+                             "overwritten");
+        }
+        throw StoreError(what + ": " + std::strerror(error));
+    }
+    size_t written = 0;
+    while (written < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = errno;
+            ::close(fd);
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+            throw StoreError(what + ": " + std::strerror(error));
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        throw StoreError(what + ": " + std::strerror(error));
+    }
 }
 
 }  // namespace ares

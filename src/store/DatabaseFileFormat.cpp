@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "store/OdbcConnectionString.h"
 #include "store/StoreError.h"
 
 namespace ares {
@@ -88,7 +89,10 @@ DatabaseFileFormat SniffDatabaseFile(const std::filesystem::path& host,
         if (access.substr(0, kJetMagic.size()) == kJetMagic) return DatabaseFileFormat::Jet;
         if (access.substr(0, kAceMagic.size()) == kAceMagic) return DatabaseFileFormat::Ace;
     }
-    if (IsConnectionFileText(bytes)) return DatabaseFileFormat::PostgresConnectionFile;
+    if (IsConnectionFileText(bytes)) {
+        return BeginsAsOdbcConnectionString(bytes) ? DatabaseFileFormat::OdbcConnectionFile
+                                                   : DatabaseFileFormat::PostgresConnectionFile;
+    }
     return DatabaseFileFormat::Unknown;
 }
 

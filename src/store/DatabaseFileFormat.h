@@ -14,6 +14,9 @@ enum class DatabaseFileFormat {
     // ("postgresql://..." or "postgres://...") or a key=value connection string
     // ("host=... dbname=..."), blanks and line ends around it allowed.
     PostgresConnectionFile,
+    // A small text file naming an ODBC data source: an ODBC connection string that begins
+    // with DSN=, DRIVER= or FILEDSN= ("Driver={SQLite3};Database=...", "DSN=meet").
+    OdbcConnectionFile,
     Unknown,  // anything else that is not empty
 };
 

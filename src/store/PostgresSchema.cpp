@@ -1,10 +1,5 @@
 #include "store/PostgresSchema.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -18,41 +13,6 @@ namespace ares {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Creates the file exclusively, so that a file appearing between a check and the creation is
-// never overwritten either.
-void WriteNewConnectionFile(const fs::path& path, const std::string& content,
-                            const std::string& what) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == EEXIST) {
-            throw StoreError(what +
-                             ": the file already exists, and an existing file is never "
-                             "overwritten");
-        }
-        throw StoreError(what + ": " + std::strerror(error));
-    }
-    size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = errno;
-            ::close(fd);
-            std::error_code ignored;
-            fs::remove(path, ignored);
-            throw StoreError(what + ": " + std::strerror(error));
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) {
-        const int error = errno;
-        std::error_code ignored;
-        fs::remove(path, ignored);
-        throw StoreError(what + ": " + std::strerror(error));
-    }
-}
 
 void CreateTables(const std::string& connectionString, const std::string& what) {
     PostgresConnection db(connectionString, what);

@@ -7,6 +7,8 @@
 #include "platform/DriveMap.h"
 #include "store/ConnectionFile.h"
 #include "store/DatabaseFileFormat.h"
+#include "store/OdbcConnectionString.h"
+#include "store/OdbcEngine.h"
 #include "store/PostgresEngine.h"
 #include "store/ResultsEngine.h"
 #include "store/ResultsSchema.h"
@@ -25,6 +27,14 @@ std::unique_ptr<ResultsEngine> OpenEngineFor(const std::filesystem::path& host,
             return OpenSqliteResultsEngine(host, windowsPath);
         case DatabaseFileFormat::PostgresConnectionFile:
             return OpenPostgresResultsEngine(ReadConnectionFile(host, windowsPath), windowsPath);
+        case DatabaseFileFormat::OdbcConnectionFile:
+            return OpenOdbcResultsEngine(ReadOdbcConnectionFile(host, windowsPath), windowsPath);
+#ifdef _WIN32
+        // The meet software's own file, through Access's ODBC driver.
+        case DatabaseFileFormat::Jet:
+        case DatabaseFileFormat::Ace:
+            return OpenOdbcResultsEngine(AccessConnectionString(host.string()), windowsPath);
+#else
         case DatabaseFileFormat::Jet:
             throw StoreError(shown +
                              " is a Microsoft Access (Jet, .mdb) database; Access files are not "
@@ -35,12 +45,13 @@ std::unique_ptr<ResultsEngine> OpenEngineFor(const std::filesystem::path& host,
                              " is a Microsoft Access (ACE, .accdb) database; Access files are "
                              "not supported on this platform. Use a SQLite results database "
                              "(ares-capture-cli init-db creates one).");
+#endif
         case DatabaseFileFormat::Unknown:
             break;
     }
     throw StoreError(shown +
                      " is not a results database: it is not a SQLite database file, nor a "
-                     "connection file naming a PostgreSQL server");
+                     "connection file naming a PostgreSQL server or an ODBC data source");
 }
 
 }  // namespace

@@ -20,6 +20,10 @@ public:
     // The SQL the engine prepares, with numbered parameters.
     const std::string& Sql() const { return m_translated.sql; }
     int ParameterCount() const { return static_cast<int>(m_translated.names.size()); }
+    // The parameters' names, parameter 1 first.
+    const std::vector<std::string>& ParameterNames() const { return m_translated.names; }
+    // In the ODBC style: each ? marker in turn.
+    const std::vector<BracketParameterSql::Marker>& Markers() const { return m_translated.markers; }
 
     // The number (1, 2, ...) of a parameter; throws StoreError for a name the query does not
     // declare.

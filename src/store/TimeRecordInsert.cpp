@@ -2,8 +2,9 @@
 
 namespace ares {
 
-TimeRecordInsert BuildTimeRecordInsert(bool withMeetCode, ParameterStyle style,
-                                       std::string (*writeName)(std::string_view)) {
+TimeRecordInsert BuildTimeRecordInsert(
+    bool withMeetCode, ParameterStyle style,
+    const std::function<std::string(std::string_view)>& writeName) {
     const char* placeholder = style == ParameterStyle::Postgres ? "$" : "?";
     TimeRecordInsert insert;
     std::string names;
@@ -13,8 +14,9 @@ TimeRecordInsert BuildTimeRecordInsert(bool withMeetCode, ParameterStyle style,
         const bool first = insert.parameterKinds.empty();
         insert.parameterKinds.push_back(column.kind);
         names += (first ? "" : ", ") + writeName(column.name);
-        values +=
-            (first ? "" : ", ") + (placeholder + std::to_string(insert.parameterKinds.size()));
+        values += first ? "" : ", ";
+        values += placeholder;
+        if (style != ParameterStyle::Odbc) values += std::to_string(insert.parameterKinds.size());
     }
     insert.sql =
         "INSERT INTO " + writeName(kTimeRecordTable) + " (" + names + ") VALUES (" + values + ")";

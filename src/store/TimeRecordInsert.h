@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,11 +25,12 @@ struct TimeRecordInsert {
 };
 
 // The ten columns in the order of kTimeRecordColumns, each value a numbered parameter in the
-// engine's style (?1 or $1); without the meet code Meet_code is left out, so that the column
+// engine's style (?1, $1 or ?); without the meet code Meet_code is left out, so that the column
 // takes the table's default. `writeName` writes a table or column name as the engine's SQL
 // needs it.
-TimeRecordInsert BuildTimeRecordInsert(bool withMeetCode, ParameterStyle style,
-                                       std::string (*writeName)(std::string_view));
+TimeRecordInsert BuildTimeRecordInsert(
+    bool withMeetCode, ParameterStyle style,
+    const std::function<std::string(std::string_view)>& writeName);
 
 // Hands each value of a row to the engine in the order of the INSERT's parameters:
 // `text(column, bytes, asStored)`, where asStored turns the bytes into the characters the

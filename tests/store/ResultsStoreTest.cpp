@@ -1,6 +1,6 @@
-// What the store does alike on both engines, run against a SQLite file and a PostgreSQL
-// server (skipped without ARES_TEST_PG). Each engine's own behaviour is tested beside it:
-// SqliteStoreTest.cpp, OpenRefusalTest.cpp and pg/.
+// What the store does alike on every engine, run against a SQLite file and a PostgreSQL
+// server (skipped without ARES_TEST_PG), and both through their ODBC drivers. Each engine's
+// own behaviour is tested beside it: SqliteStoreTest.cpp, OpenRefusalTest.cpp, pg/, odbc/.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "ResultsStoreFixture.h"
 #include "SqliteTestDatabase.h"
 #include "StoreTestSupport.h"
+#include "odbc/OdbcTestDatabases.h"
 #include "pg/PostgresTestDatabase.h"
 #include "store/ResultsSchema.h"
 #include "store/ResultsStore.h"
@@ -33,7 +34,9 @@ class ResultsStoreTest : public testing::ResultsStoreFixture<Database> {};
 // No name generator: CTest (3.25) names a typed test by its type only when the suite is
 // numbered, "ResultsStoreTest.AppendStoresEveryValueExactlyAsGiven<ares::testing::
 // SqliteTestDatabase>"; a generated name would leave gtest's whole suite line in the name.
-using Engines = ::testing::Types<testing::SqliteTestDatabase, testing::PostgresTestDatabase>;
+using Engines =
+    ::testing::Types<testing::SqliteTestDatabase, testing::PostgresTestDatabase,
+                     testing::OdbcSqliteTestDatabase, testing::OdbcPostgresTestDatabase>;
 TYPED_TEST_SUITE(ResultsStoreTest, Engines);
 
 TYPED_TEST(ResultsStoreTest, OperationsOnClosedHandlesAreRefused) {

@@ -9,6 +9,7 @@
 #include "app/cli/CliCommands.h"
 #include "platform/DriveMap.h"
 #include "platform/HostPath.h"
+#include "store/OdbcSchema.h"
 #include "store/PostgresSchema.h"
 #include "store/ResultsSchema.h"
 #include "store/ResultsStore.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr const char* kInitDbUsage =
     "usage: ares-capture-cli init-db PATH\n"
     "       ares-capture-cli init-db PATH --server CONNECTION\n"
+    "       ares-capture-cli init-db PATH --odbc 'CONNECTION STRING'\n"
     "\n"
     "Creates a new, empty results database at PATH (a path of this machine): the table\n"
     "Time_Record and the stored query \"Times for 1 event\". An existing file is never\n"
@@ -30,13 +32,21 @@ constexpr const char* kInitDbUsage =
     "server (refused when Time_Record or Stored_Query is already there) and PATH becomes a\n"
     "connection file holding CONNECTION, which is given to the capture program as the\n"
     "results database. CONNECTION must not hold a password: libpq reads it from the\n"
-    "password file (PGPASSFILE or ~/.pgpass) or the server authenticates the user (peer).\n";
+    "password file (PGPASSFILE or ~/.pgpass) or the server authenticates the user (peer).\n"
+    "\n"
+    "With --odbc the results live in an ODBC data source (a SQLite or PostgreSQL database\n"
+    "reached through its ODBC driver): CONNECTION STRING begins with DSN=, DRIVER= or\n"
+    "FILEDSN= (\"Driver={SQLite3};Database=/srv/meet.db\", \"DSN=meet\"). The tables and the\n"
+    "stored query are created there in one transaction (refused when Time_Record or\n"
+    "Stored_Query is already there) and PATH becomes a connection file holding the string.\n"
+    "It must not hold a password (PWD=): keep that in the data source's settings.\n";
 
 constexpr const char* kCheckDbUsage =
     "usage: ares-capture-cli check-db PATH\n"
     "\n"
     "Opens the results database at PATH (a path of this machine; a SQLite file or a\n"
-    "connection file naming a PostgreSQL server) as the capture window does and says\n"
+    "connection file naming a PostgreSQL server or an ODBC data source) as the capture\n"
+    "window does and says\n"
     "whether times can be captured into it. Exit status 0 when it is usable, 1 when not.\n";
 
 enum class ArgsVerdict { Path, Help, Bad };
@@ -58,19 +68,21 @@ ArgsVerdict ReadPathArgument(const Args& args, const char* command) {
     return ArgsVerdict::Path;
 }
 
-// "--server CONNECTION" taken out of init-db's arguments, wherever it stands; the rest is
-// left for ReadPathArgument. Nothing when it is not given; false when it is given badly.
-bool TakeServerOption(Args& args, std::optional<std::string>& server) {
+// "OPTION VALUE" taken out of init-db's arguments, wherever it stands; the rest is left for
+// ReadPathArgument. Nothing when it is not given; false when it is given badly.
+bool TakeValueOption(Args& args, const std::string& option, const char* valueName,
+                     std::optional<std::string>& value) {
     for (size_t i = 0; i < args.size();) {
-        if (args[i] != "--server") {
+        if (args[i] != option) {
             ++i;
             continue;
         }
-        if (server || i + 1 >= args.size() || args[i + 1].empty()) {
-            std::cerr << "ares-capture-cli init-db: --server needs one CONNECTION\n\n";
+        if (value || i + 1 >= args.size() || args[i + 1].empty()) {
+            std::cerr << "ares-capture-cli init-db: " << option << " needs one " << valueName
+                      << "\n\n";
             return false;
         }
-        server = args[i + 1];
+        value = args[i + 1];
         args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
                    args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
     }
@@ -82,8 +94,16 @@ bool TakeServerOption(Args& args, std::optional<std::string>& server) {
 int RunInitDb(const Args& given) {
     Args args = given;
     std::optional<std::string> server;
-    if (!TakeServerOption(args, server)) {
+    std::optional<std::string> odbc;
+    if (!TakeValueOption(args, "--server", "CONNECTION", server) ||
+        !TakeValueOption(args, "--odbc", "CONNECTION STRING", odbc)) {
         std::cerr << kInitDbUsage;
+        return 2;
+    }
+    if (server && odbc) {
+        std::cerr << "ares-capture-cli init-db: --server and --odbc name two databases; give "
+                     "one\n\n"
+                  << kInitDbUsage;
         return 2;
     }
     switch (ReadPathArgument(args, "init-db")) {
@@ -100,6 +120,8 @@ int RunInitDb(const Args& given) {
     try {
         if (server) {
             CreatePostgresResultsDatabase(path, *server);
+        } else if (odbc) {
+            CreateOdbcResultsDatabase(path, *odbc);
         } else {
             CreateResultsDatabase(path);
         }
@@ -109,6 +131,9 @@ int RunInitDb(const Args& given) {
     }
     if (server) {
         std::cout << "Created the results tables on the server and the connection file "
+                  << path.string() << '\n';
+    } else if (odbc) {
+        std::cout << "Created the results tables on the ODBC data source and the connection file "
                   << path.string() << '\n';
     } else {
         std::cout << "Created results database " << path.string() << '\n';
