@@ -99,7 +99,8 @@ void CreateTables(const std::string& connectionString, const std::string& what) 
 void CreateOdbcResultsDatabase(const fs::path& connectionFile, std::string_view connectionString) {
     const std::string fileWhat = "Cannot create the connection file " + connectionFile.string();
     const std::string text(connectionString);
-    if (!IsConnectionFileText(text + "\n") || !BeginsAsOdbcConnectionString(text)) {
+    if (text.find_first_of("\r\n") != std::string::npos || !IsConnectionFileText(text + "\n") ||
+        !BeginsAsOdbcConnectionString(text)) {
         throw StoreError(fileWhat +
                          ": the connection string must be an ODBC connection string on one "
                          "line beginning with DSN=, DRIVER= or FILEDSN=, at most " +

@@ -142,5 +142,29 @@ TEST(BracketParameters, PostgresStyleNumbersWithDollarsAndKnowsTheServersQuoting
     }
 }
 
+// ODBC numbers nothing: each marker is a bare ?, set by its place, so a name written twice
+// is set twice; a ? written into the SQL would be a marker nobody sets.
+TEST(BracketParameters, OdbcStyleWritesBareMarkersAndSaysWhichParameterEachOneIs) {
+    const BracketParameterSql out = TranslateBracketParameters(
+        "SELECT * FROM t WHERE a = [Event number] AND '?[x]' <> b AND ([Meet code] IS NULL OR "
+        "c = [meet CODE])",
+        ParameterStyle::Odbc);
+    EXPECT_EQ(out.sql,
+              "SELECT * FROM t WHERE a =  ?  AND '?[x]' <> b AND ( ?  IS NULL OR c =  ? )");
+    EXPECT_EQ(out.names, (std::vector<std::string>{"Event number", "Meet code"}));
+    std::vector<std::pair<int, char>> markers;
+    for (const auto& marker : out.markers) {
+        markers.emplace_back(marker.parameter, out.sql.at(marker.offset));
+    }
+    EXPECT_EQ(markers, (std::vector<std::pair<int, char>>{{1, '?'}, {2, '?'}, {2, '?'}}));
+
+    try {
+        TranslateBracketParameters("a = ? AND b = [x]", ParameterStyle::Odbc);
+        ADD_FAILURE() << "a ? marker was accepted";
+    } catch (const StoreError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("a ? parameter (parameters are written as [Name])"));
+    }
+}
+
 }  // namespace
 }  // namespace ares
