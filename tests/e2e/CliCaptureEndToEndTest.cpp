@@ -22,6 +22,7 @@
 #include "app/simulator/PseudoTerminal.h"
 #include "platform/SerialSettings.h"
 #include "store/ResultsSchema.h"
+#include "support/CaptureProcess.h"
 #include "support/ConsoleOracle.h"
 #include "support/ResultsRows.h"
 #include "support/TempDriveMap.h"
@@ -32,64 +33,10 @@ namespace ares {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ChildProcess;
+using testing::RowOf;
+using testing::SendInRandomChunks;
 using testing::StoredRow;
-
-// A child process, ended with SIGTERM and reaped when the object goes; it runs in the given
-// working folder, or in this process's own.
-class ChildProcess {
-public:
-    explicit ChildProcess(std::vector<std::string> args, const fs::path& workingFolder = {}) {
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (!workingFolder.empty()) {
-            posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
-        }
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~ChildProcess() {
-        if (m_pid > 0 && !m_reaped) {
-            ::kill(m_pid, SIGKILL);
-            Wait();
-        }
-    }
-    bool Started() const { return m_pid > 0; }
-    // Asks the process to end and returns its exit status (-1 when it did not exit normally).
-    int Terminate() {
-        ::kill(m_pid, SIGTERM);
-        return Wait();
-    }
-
-    // Waits for the process to exit by itself.
-    int Wait() {
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_reaped = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    bool m_reaped = false;
-};
-
-// The row the capture must store for a result the simulator sent, its fields read apart from
-// the capture's own code.
-StoredRow RowOf(const AresResult& r, const std::string& meet) {
-    return StoredRow{meet,
-                     testing::StoredTextOf(r.messageType),
-                     testing::StoredTextOf(r.kindOfTime),
-                     testing::StoredTextOf(r.timeType),
-                     testing::NumericValueOf(r.eventText),
-                     testing::NumericValueOf(r.heatText),
-                     testing::NumericValueOf(r.laneText),
-                     testing::NumericValueOf(r.lapText),
-                     testing::StoredTextOf(r.laneTime),
-                     testing::StoredTextOf(r.position)};
-}
 
 // The data lines of a log joined back into the received stream (the console sends no CR).
 std::string ReceivedStream(const std::string& log) {
@@ -103,25 +50,6 @@ std::string ReceivedStream(const std::string& log) {
         at = end + 2;
     }
     return stream;
-}
-
-// Writes the bytes to the console's end in chunks of random size at random moments, so that
-// ticks cut messages anywhere; returns once the capture has read everything and polled once
-// more.
-void SendInRandomChunks(simulator::PseudoTerminal& console, const std::string& bytes) {
-    std::mt19937 random(7);
-    for (size_t at = 0; at < bytes.size();) {
-        const size_t size = std::min(bytes.size() - at, size_t(1 + random() % 300));
-        ASSERT_EQ(::write(console.Master(), bytes.data() + at, size), ssize_t(size));
-        at += size;
-        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 120));
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (console.UnreadBytes() > 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_EQ(console.UnreadBytes(), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
 }
 
 std::string ReadAll(int fd) {

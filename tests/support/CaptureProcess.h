@@ -1,0 +1,105 @@
+#pragma once
+
+// Running ares-capture-cli as a process of its own against a simulated console: the process,
+// the console's bytes written in random chunks, and the row a result must leave.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/simulator/PseudoTerminal.h"
+#include "capture/AresMessage.h"
+#include "support/ConsoleOracle.h"
+#include "support/ResultsRows.h"
+
+extern char** environ;
+
+namespace ares::testing {
+
+// A child process, ended with SIGTERM and reaped when the object goes; it runs in the given
+// working folder, or in this process's own.
+class ChildProcess {
+public:
+    explicit ChildProcess(std::vector<std::string> args,
+                          const std::filesystem::path& workingFolder = {}) {
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!workingFolder.empty()) {
+            posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+        }
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~ChildProcess() {
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            Wait();
+        }
+    }
+    bool Started() const { return m_pid > 0; }
+    // Asks the process to end and returns its exit status (-1 when it did not exit normally).
+    int Terminate() {
+        ::kill(m_pid, SIGTERM);
+        return Wait();
+    }
+
+    // Waits for the process to exit by itself.
+    int Wait() {
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_reaped = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+};
+
+// The row the capture must store for a result the simulator sent, its fields read apart from
+// the capture's own code.
+inline StoredRow RowOf(const AresResult& r, const std::string& meet) {
+    return StoredRow{meet,
+                     StoredTextOf(r.messageType),
+                     StoredTextOf(r.kindOfTime),
+                     StoredTextOf(r.timeType),
+                     NumericValueOf(r.eventText),
+                     NumericValueOf(r.heatText),
+                     NumericValueOf(r.laneText),
+                     NumericValueOf(r.lapText),
+                     StoredTextOf(r.laneTime),
+                     StoredTextOf(r.position)};
+}
+
+// Writes the bytes to the console's end in chunks of random size at random moments, so that
+// ticks cut messages anywhere; returns once the capture has read everything and polled once
+// more.
+inline void SendInRandomChunks(simulator::PseudoTerminal& console, const std::string& bytes) {
+    std::mt19937 random(7);
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t size = std::min(bytes.size() - at, size_t(1 + random() % 300));
+        ASSERT_EQ(::write(console.Master(), bytes.data() + at, size), ssize_t(size));
+        at += size;
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 120));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (console.UnreadBytes() > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(console.UnreadBytes(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+}
+
+}  // namespace ares::testing
