@@ -239,6 +239,8 @@ OdbcTimeRecord ReadAndCheckOdbcTimeRecord(OdbcConnection& db, const OdbcDialect&
     for (const DescribedColumn& c : described) {
         if (c.column.name == found.key) found.keyType = c.type;
     }
+    // SQLite's row numbers are 64-bit whatever the driver calls the column.
+    if (dialect.IsSqlite()) found.keyType = SQL_BIGINT;
     return found;
 }
 

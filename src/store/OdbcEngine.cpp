@@ -206,7 +206,8 @@ private:
         }
         std::vector<int64_t> keys;
         while (statement.Fetch(m_what)) {
-            const std::optional<int64_t> key = statement.Integer(keyColumn, m_what);
+            const std::optional<int64_t> key =
+                statement.Integer(keyColumn, m_what, m_table.keyType == SQL_BIGINT);
             if (!key) throw StoreError(m_what + ": it returned a row without a key");
             keys.push_back(*key);
         }

@@ -1,6 +1,7 @@
 #include "store/OdbcStatement.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "util/Utf16.h"
 
@@ -38,7 +39,10 @@ void OdbcParameters::AddDouble(double value) {
 }
 
 void OdbcParameters::AddInteger(int64_t value, SQLSMALLINT sqlType) {
-    m_values.emplace_back(Integer{value, sqlType});
+    // A value past 32 bits goes as BIGINT whatever the column says.
+    const bool fits = value >= INT32_MIN && value <= INT32_MAX;
+    m_values.emplace_back(
+        Integer{value, static_cast<int32_t>(value), fits ? sqlType : SQLSMALLINT(SQL_BIGINT)});
 }
 
 void OdbcParameters::AddNull(SQLSMALLINT sqlType) {
@@ -148,14 +152,17 @@ bool OdbcStatement::Fetch(std::string_view what) {
     return true;
 }
 
-std::optional<int64_t> OdbcStatement::Integer(int column, std::string_view what) {
+std::optional<int64_t> OdbcStatement::Integer(int column, std::string_view what, bool wide) {
     int64_t value = 0;
+    int32_t narrow = 0;
     SQLLEN indicator = 0;
-    m_db.Check(SQLGetData(m_statement.Get(), static_cast<SQLUSMALLINT>(column), SQL_C_SBIGINT,
-                          &value, sizeof value, &indicator),
+    m_db.Check(SQLGetData(m_statement.Get(), static_cast<SQLUSMALLINT>(column),
+                          wide ? SQL_C_SBIGINT : SQL_C_SLONG,
+                          wide ? static_cast<void*>(&value) : static_cast<void*>(&narrow),
+                          wide ? sizeof value : sizeof narrow, &indicator),
                m_statement, what);
     if (indicator == SQL_NULL_DATA) return std::nullopt;
-    return value;
+    return wide ? value : narrow;
 }
 
 std::optional<std::string> OdbcStatement::Text(int column, std::string_view what) {

@@ -18,7 +18,8 @@ class OdbcParameters {
 public:
     void AddText(std::string_view utf8);
     void AddDouble(double value);
-    // An integer for a column of the given SQL type (SQL_INTEGER, SQL_BIGINT, ...).
+    // An integer for a column of the given SQL type (SQL_INTEGER, SQL_BIGINT, ...), given as a
+    // 32-bit one unless the type is SQL_BIGINT: older drivers (Access's) know no 64-bit C type.
     void AddInteger(int64_t value, SQLSMALLINT sqlType);
     // NULL of the given SQL type.
     void AddNull(SQLSMALLINT sqlType = SQL_WVARCHAR);
@@ -31,6 +32,7 @@ private:
     };
     struct Integer {
         int64_t value;
+        int32_t narrow;  // the value as a 32-bit one, for a column narrower than BIGINT
         SQLSMALLINT sqlType;
     };
     using Value = std::variant<Null, std::u16string, double, Integer>;
@@ -59,7 +61,9 @@ public:
 
     // Moves to the next row; false after the last.
     bool Fetch(std::string_view what);
-    std::optional<int64_t> Integer(int column, std::string_view what);
+    // A whole number, read as a 32-bit one unless `wide` (a BIGINT column): older drivers
+    // (Access's) know no 64-bit C type.
+    std::optional<int64_t> Integer(int column, std::string_view what, bool wide = false);
     std::optional<std::string> Text(int column, std::string_view what);
     // Ends reading the result, so that the handle can run again.
     void CloseCursor();

@@ -83,6 +83,22 @@ TEST_F(OdbcStore, ANamedDataSourceOpensTheDatabaseItsSettingsName) {
               AllFields({LaneRow("Gen\xc3\xa8ve", 3, 1, 4)}));
 }
 
+// SQLite's row numbers are 64-bit though its driver calls the key INTEGER: a heat clear
+// deletes a row numbered past 32 bits by its whole number, never another row.
+TEST_F(OdbcStore, HeatClearDeletesRowsByKeysPastThirtyTwoBits) {
+    const fs::path file = map.C() / "wide.db";
+    CreateResultsDatabase(file);
+    testing::OtherConnection other(file);
+    other.Exec(
+        "INSERT INTO Time_Record (ID, Meet_code, Event_number, Heat_number) VALUES "
+        "(705032705, 'M', 9, 9), (5000000001, 'M', 1, 1)");
+    ResultsStore store(map.Drives());
+    store.Open(ConnectionFile("wide", testing::SqliteOdbcConnectionString(file)));
+    store.ClearHeatTimes(1, 1, "M"s);
+    EXPECT_EQ(other.Count("SELECT count(*) FROM Time_Record WHERE ID = 5000000001"), 0);
+    EXPECT_EQ(other.Count("SELECT count(*) FROM Time_Record WHERE ID = 705032705"), 1);
+}
+
 // A PostgreSQL server reached through psqlODBC, whose "Times for 1 event" is a function the
 // driver lists as a procedure, as an Access file's saved parameter query is: no Stored_Query.
 class OdbcProcedure : public OdbcStore {
