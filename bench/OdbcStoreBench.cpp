@@ -10,14 +10,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "platform/DriveMap.h"
 #include "store/ResultsSchema.h"
 #include "store/ResultsStore.h"
+#include "support/MedianReporter.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -31,22 +31,7 @@ const char* FolderName(int64_t where) {
     return where == 0 ? "disk" : "tmpfs";
 }
 
-class TempFolder {
-public:
-    explicit TempFolder(const fs::path& base) {
-        std::string pattern = (base / "ares-odbc-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using ares::bench::TempFolder;
 
 // The driver is named by its library, so no ODBC set-up of the machine is read or needed.
 std::string ConnectionString(const fs::path& database) {
@@ -131,42 +116,25 @@ void BM_OdbcBareInsert(benchmark::State& state) {
 BENCHMARK(BM_OdbcBareInsert)->Arg(0)->Arg(1)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OdbcLayerAppend)->Arg(0)->Arg(1)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                m_medians[run.run_name.function_name + "/" + run.run_name.args] =
-                    run.GetAdjustedRealTime();
-            }
-        }
+void PrintRatios(const ares::bench::MedianReporter& reporter) {
+    for (int64_t where : {0, 1}) {
+        const std::string arg = "/" + std::to_string(where);
+        const auto layer = reporter.MedianSeconds("BM_OdbcLayerAppend" + arg);
+        const auto bare = reporter.MedianSeconds("BM_OdbcBareInsert" + arg);
+        if (!layer || !bare) continue;
+        std::printf("odbc %s: layer %.2f us/row, bare %.2f us/row, layer/bare = %.3f\n",
+                    FolderName(where), *layer * 1e6, *bare * 1e6, *layer / *bare);
     }
-
-    void PrintRatios() const {
-        for (int64_t where : {0, 1}) {
-            const std::string arg = std::to_string(where);
-            const auto layer = m_medians.find("BM_OdbcLayerAppend/" + arg);
-            const auto bare = m_medians.find("BM_OdbcBareInsert/" + arg);
-            if (layer == m_medians.end() || bare == m_medians.end()) continue;
-            std::printf("odbc %s: layer %.2f us/row, bare %.2f us/row, layer/bare = %.3f\n",
-                        FolderName(where), layer->second, bare->second,
-                        layer->second / bare->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_medians;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    ares::bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    reporter.PrintRatios();
+    PrintRatios(reporter);
     return 0;
 }
