@@ -1,6 +1,7 @@
 #include "OdbcTestSetup.h"
 
 #include <libpq-fe.h>
+#include <odbcinst.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,11 @@ namespace ares::testing {
 void UseTestOdbcSetup() {
     ::setenv("ODBCSYSINI", OdbcTestFolder().c_str(), 1);
     ::setenv("ODBCINI", (OdbcTestFolder() / "odbc.ini").c_str(), 1);
+    // Keeps the installer library loaded for the life of the process: the driver manager
+    // loads it to read a data source's settings and unloads it with its settings cache still
+    // allocated, which LeakSanitizer would then report as a leak of unknown origin.
+    UWORD mode = 0;
+    SQLGetConfigMode(&mode);
 }
 
 std::filesystem::path OdbcTestFolder() {
