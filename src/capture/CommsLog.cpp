@@ -1,15 +1,11 @@
 #include "capture/CommsLog.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
 #include "platform/DriveMap.h"
 #include "platform/FileExists.h"
+#include "platform/HostFile.h"
 
 namespace ares {
 
@@ -22,11 +18,12 @@ CommsLog::CommsLog(const DriveMap& drives, std::string_view windowsPath)
                                  ": path not found");
     }
     m_hostPath = *host;
-    m_fd = ::open(m_hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-    if (m_fd < 0) {
+    try {
+        m_file.emplace(m_hostPath, HostFile::Mode::Append);
+    } catch (const std::system_error& error) {
         throw std::runtime_error("Cannot open the communications log " +
                                  DescribePath(m_windowsPath, m_hostPath) + ": " +
-                                 std::strerror(errno));
+                                 error.code().message());
     }
     if (existed) {
         std::string line(kSessionLine);
@@ -35,9 +32,7 @@ CommsLog::CommsLog(const DriveMap& drives, std::string_view windowsPath)
     }
 }
 
-CommsLog::~CommsLog() {
-    if (m_fd >= 0) ::close(m_fd);
-}
+CommsLog::~CommsLog() = default;
 
 void CommsLog::WriteDataLine(std::string_view chunk) {
     std::string line;
@@ -48,15 +43,12 @@ void CommsLog::WriteDataLine(std::string_view chunk) {
 }
 
 void CommsLog::WriteAll(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(m_fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error("Cannot write to the communications log " +
-                                     DescribePath(m_windowsPath, m_hostPath) + ": " +
-                                     std::strerror(errno));
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
+    try {
+        m_file->WriteAll(bytes);
+    } catch (const std::system_error& error) {
+        throw std::runtime_error("Cannot write to the communications log " +
+                                 DescribePath(m_windowsPath, m_hostPath) + ": " +
+                                 error.code().message());
     }
 }
 

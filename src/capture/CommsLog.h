@@ -1,8 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/HostFile.h"
 
 namespace ares {
 
@@ -33,7 +36,7 @@ private:
 
     std::string m_windowsPath;
     std::filesystem::path m_hostPath;
-    int m_fd = -1;
+    std::optional<HostFile> m_file;
 };
 
 }  // namespace ares

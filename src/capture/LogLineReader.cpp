@@ -1,14 +1,9 @@
 #include "capture/LogLineReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 #include "platform/DriveMap.h"
+#include "platform/HostFile.h"
 
 namespace ares {
 namespace {
@@ -20,24 +15,20 @@ LogLineReader::LogLineReader(const DriveMap& drives, std::string_view windowsPat
     const auto host = drives.Resolve(windowsPath);
     if (!host) throw std::runtime_error("File not found: " + m_windowsPath);
     m_hostPath = *host;
-    m_fd = ::open(m_hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (m_fd < 0) {
+    try {
+        m_file.emplace(m_hostPath, HostFile::Mode::Read);
+    } catch (const std::system_error& error) {
         throw std::runtime_error("Cannot open " + DescribePath(m_windowsPath, m_hostPath) + ": " +
-                                 std::strerror(errno));
+                                 error.code().message());
     }
-    struct stat file {};
-    if (::fstat(m_fd, &file) == 0 && S_ISREG(file.st_mode)) {
-        m_size = static_cast<uint64_t>(file.st_size);
-    }
+    if (const std::optional<uint64_t> size = m_file->RegularFileSize()) m_size = *size;
 }
 
 uint64_t LogLineReader::BytesRead() const {
     return m_fileBytesRead - (m_buffer.size() - m_at);
 }
 
-LogLineReader::~LogLineReader() {
-    if (m_fd >= 0) ::close(m_fd);
-}
+LogLineReader::~LogLineReader() = default;
 
 bool LogLineReader::Fill() {
     if (m_eof) return false;
@@ -45,17 +36,15 @@ bool LogLineReader::Fill() {
     m_at = 0;
     const size_t old = m_buffer.size();
     m_buffer.resize(old + kReadSize);
-    ssize_t got;
-    do {
-        got = ::read(m_fd, m_buffer.data() + old, kReadSize);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-        const int error = errno;
+    size_t got = 0;
+    try {
+        got = m_file->Read(m_buffer.data() + old, kReadSize);
+    } catch (const std::system_error& error) {
         m_buffer.resize(old);
         throw std::runtime_error("Cannot read " + DescribePath(m_windowsPath, m_hostPath) + ": " +
-                                 std::strerror(error));
+                                 error.code().message());
     }
-    m_buffer.resize(old + static_cast<size_t>(got));
+    m_buffer.resize(old + got);
     m_fileBytesRead += static_cast<uint64_t>(got);
     if (got == 0) m_eof = true;
     return got > 0;

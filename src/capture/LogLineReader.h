@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/HostFile.h"
 
 namespace ares {
 
@@ -33,7 +36,7 @@ private:
 
     std::string m_windowsPath;
     std::filesystem::path m_hostPath;
-    int m_fd = -1;
+    std::optional<HostFile> m_file;
     std::string m_buffer;
     size_t m_at = 0;
     bool m_eof = false;

@@ -1,16 +1,16 @@
 #include "store/ConnectionFile.h"
 
-#include <fcntl.h>
 #include <libpq-fe.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <system_error>
 
+#include "platform/HostFile.h"
 #include "store/DatabaseFileFormat.h"
 #include "store/OdbcConnectionString.h"
 #include "store/StoreError.h"
@@ -99,38 +99,29 @@ std::string ReadOdbcConnectionFile(const std::filesystem::path& host, std::strin
     return connectionString;
 }
 
-// Creates the file exclusively, so that a file appearing between a check and the creation is
-// never overwritten either.
 void WriteNewConnectionFile(const std::filesystem::path& path, const std::string& content,
                             const std::string& what) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == EEXIST) {
+    std::optional<HostFile> file;
+    try {
+        // Exclusively, so that a file appearing between a check and the creation is never
+        // overwritten either.
+        file.emplace(path, HostFile::Mode::CreateNew);
+    } catch (const std::system_error& error) {
+        if (HostFile::AlreadyExists(error)) {
             throw StoreError(what +
                              ": the file already exists, and an existing file is never "
                              "overwritten");
         }
-        throw StoreError(what + ": " + std::strerror(error));
+        throw StoreError(what + ": " + error.code().message());
     }
-    size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = errno;
-            ::close(fd);
-            std::error_code ignored;
-            std::filesystem::remove(path, ignored);
-            throw StoreError(what + ": " + std::strerror(error));
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) {
-        const int error = errno;
+    try {
+        file->WriteAll(content);
+        file->Close();
+    } catch (const std::system_error& error) {
+        file.reset();
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
-        throw StoreError(what + ": " + std::strerror(error));
+        throw StoreError(what + ": " + error.code().message());
     }
 }
 

@@ -1,14 +1,11 @@
 #include "store/ResultsSchema.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <system_error>
 
+#include "platform/HostFile.h"
 #include "store/SqliteConnection.h"
 #include "store/SqliteJournal.h"
 #include "store/SqliteStatement.h"
@@ -22,18 +19,17 @@ namespace fs = std::filesystem;
 // Creates the file exclusively, so that a file appearing between a check and the creation
 // is never overwritten either.
 void CreateEmptyFileExclusively(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == EEXIST) {
+    try {
+        HostFile(path, HostFile::Mode::CreateNew).Close();
+    } catch (const std::system_error& error) {
+        if (HostFile::AlreadyExists(error)) {
             throw StoreError("Cannot create the results database " + path.string() +
                              ": the file already exists, and an existing file is never "
                              "overwritten");
         }
         throw StoreError("Cannot create the results database " + path.string() + ": " +
-                         std::strerror(error));
+                         error.code().message());
     }
-    ::close(fd);
 }
 
 void RemoveDatabaseFiles(const fs::path& path) {

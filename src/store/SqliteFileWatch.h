@@ -5,13 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "platform/FileIdentity.h"
+
 namespace ares {
 
 // The results database's file as it was opened. A SQLite file that is removed, moved or
 // replaced while open takes every time written to it afterwards with it, without a word from
 // SQLite; so every write is checked against the file's identity (device and inode) at its
-// path. The file is only looked at with stat: opening and closing it in this process would
-// release the connection's locks on it.
+// path (see IdentityOf: the file is never opened for it).
 //
 // A write is checked before and after it. Writes grouped together (the rows of one replayed
 // log line, many thousands a second) are checked before the group's first write and after
@@ -52,7 +53,7 @@ private:
 
     std::filesystem::path m_host;
     std::string m_shownPath;
-    std::optional<std::pair<uint64_t, uint64_t>> m_identity;  // device, inode
+    std::optional<FileIdentity> m_identity;
     std::optional<Group> m_group;
 };
 

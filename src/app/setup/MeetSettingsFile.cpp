@@ -1,15 +1,11 @@
 #include "app/setup/MeetSettingsFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "platform/DriveMap.h"
 #include "platform/FileExists.h"
+#include "platform/HostFile.h"
 #include "util/CodePage1252.h"
 
 namespace ares {
@@ -26,40 +22,18 @@ std::string Trim(std::string_view text) {
 }
 
 std::string ReadWhole(const std::filesystem::path& host) {
-    const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
+    try {
+        HostFile file(host, HostFile::Mode::Read);
+        std::string bytes;
+        char buffer[4096];
+        while (const size_t got = file.Read(buffer, sizeof buffer)) {
+            bytes.append(buffer, got);
+            if (bytes.size() > kLargestSettingsFile) break;
+        }
+        return bytes;
+    } catch (const std::system_error& error) {
         throw MeetSettingsFile::Problem("The settings file " + host.string() +
-                                        " cannot be read: " + std::strerror(errno));
-    }
-    std::string bytes;
-    char buffer[4096];
-    while (true) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw MeetSettingsFile::Problem("The settings file " + host.string() +
-                                            " cannot be read: " + std::strerror(error));
-        }
-        if (got == 0) break;
-        bytes.append(buffer, static_cast<size_t>(got));
-        if (bytes.size() > kLargestSettingsFile) break;
-    }
-    ::close(fd);
-    return bytes;
-}
-
-void WriteAll(int fd, const std::string& bytes, const std::string& where) {
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(fd, rest.data(), rest.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) {
-            throw MeetSettingsFile::Problem("The settings file " + where +
-                                            " cannot be written: " + std::strerror(errno));
-        }
-        rest.remove_prefix(static_cast<size_t>(written));
+                                        " cannot be read: " + error.code().message());
     }
 }
 
@@ -153,26 +127,21 @@ void MeetSettingsFile::Write(const std::string& meetCode, const std::string& dat
     // part-way (a full disk) leaves the earlier settings intact.
     std::filesystem::path temporary = host;
     temporary += ".new";
-    const int fd =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0) {
-        throw Problem("The settings file " + where + " cannot be written: " + std::strerror(errno));
-    }
     try {
-        WriteAll(fd, contents, where);
-        if (::fsync(fd) != 0) {
-            throw Problem("The settings file " + where +
-                          " cannot be written: " + std::strerror(errno));
+        HostFile file(temporary, HostFile::Mode::Truncate);
+        try {
+            file.WriteAll(contents);
+            file.Flush();
+            file.Close();
+            ReplaceFile(temporary, host);
+        } catch (...) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            throw;
         }
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    if (::close(fd) != 0 || ::rename(temporary.c_str(), host.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throw Problem("The settings file " + where + " cannot be written: " + std::strerror(error));
+    } catch (const std::system_error& error) {
+        throw Problem("The settings file " + where +
+                      " cannot be written: " + error.code().message());
     }
 }
 

@@ -1,0 +1,204 @@
+#include "platform/HostFile.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+#include <utility>
+
+namespace ares {
+
+#ifdef _WIN32
+
+namespace {
+
+[[noreturn]] void ThrowLastError(const char* what) {
+    throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), what);
+}
+
+}  // namespace
+
+HostFile::HostFile(const std::filesystem::path& path, Mode mode) {
+    DWORD access = GENERIC_WRITE;
+    DWORD disposition = OPEN_ALWAYS;
+    switch (mode) {
+        case Mode::Read:
+            access = GENERIC_READ;
+            disposition = OPEN_EXISTING;
+            break;
+        case Mode::Append:
+            // Without FILE_WRITE_DATA every write goes to the end of the file.
+            access = FILE_APPEND_DATA | SYNCHRONIZE;
+            break;
+        case Mode::CreateNew:
+            disposition = CREATE_NEW;
+            break;
+        case Mode::Truncate:
+            disposition = CREATE_ALWAYS;
+            break;
+    }
+    // Shared for reading and writing, as POSIX files are: the meet software may read the log.
+    HANDLE handle = ::CreateFileW(path.wstring().c_str(), access,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) ThrowLastError("open");
+    m_handle = handle;
+}
+
+HostFile::~HostFile() {
+    if (m_handle != nullptr) ::CloseHandle(m_handle);
+}
+
+HostFile::HostFile(HostFile&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
+
+HostFile& HostFile::operator=(HostFile&& other) noexcept {
+    if (this != &other) {
+        if (m_handle != nullptr) ::CloseHandle(m_handle);
+        m_handle = std::exchange(other.m_handle, nullptr);
+    }
+    return *this;
+}
+
+size_t HostFile::Read(char* buffer, size_t size) {
+    DWORD got = 0;
+    const DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    if (!::ReadFile(m_handle, buffer, want, &got, nullptr)) {
+        if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
+        ThrowLastError("read");
+    }
+    return got;
+}
+
+void HostFile::WriteAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        const DWORD want =
+            bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+        if (!::WriteFile(m_handle, bytes.data(), want, &written, nullptr)) ThrowLastError("write");
+        bytes.remove_prefix(written);
+    }
+}
+
+void HostFile::Flush() {
+    if (!::FlushFileBuffers(m_handle)) ThrowLastError("flush");
+}
+
+std::optional<uint64_t> HostFile::RegularFileSize() const {
+    if (::GetFileType(m_handle) != FILE_TYPE_DISK) return std::nullopt;
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(m_handle, &size)) return std::nullopt;
+    return static_cast<uint64_t>(size.QuadPart);
+}
+
+void HostFile::Close() {
+    HANDLE handle = std::exchange(m_handle, nullptr);
+    if (handle != nullptr && !::CloseHandle(handle)) ThrowLastError("close");
+}
+
+bool HostFile::AlreadyExists(const std::system_error& error) {
+    return error.code() == std::error_code(ERROR_FILE_EXISTS, std::system_category()) ||
+           error.code() == std::error_code(ERROR_ALREADY_EXISTS, std::system_category());
+}
+
+void ReplaceFile(const std::filesystem::path& source, const std::filesystem::path& target) {
+    if (!::MoveFileExW(source.wstring().c_str(), target.wstring().c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ThrowLastError("rename");
+    }
+}
+
+#else
+
+namespace {
+
+[[noreturn]] void ThrowErrno(const char* what) {
+    throw std::system_error(errno, std::system_category(), what);
+}
+
+}  // namespace
+
+HostFile::HostFile(const std::filesystem::path& path, Mode mode) {
+    int flags = O_CLOEXEC | O_NOCTTY;
+    switch (mode) {
+        case Mode::Read:
+            flags |= O_RDONLY;
+            break;
+        case Mode::Append:
+            flags |= O_WRONLY | O_APPEND | O_CREAT;
+            break;
+        case Mode::CreateNew:
+            flags |= O_WRONLY | O_CREAT | O_EXCL;
+            break;
+        case Mode::Truncate:
+            flags |= O_WRONLY | O_CREAT | O_TRUNC;
+            break;
+    }
+    m_fd = ::open(path.c_str(), flags, 0644);
+    if (m_fd < 0) ThrowErrno("open");
+}
+
+HostFile::~HostFile() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+HostFile::HostFile(HostFile&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+HostFile& HostFile::operator=(HostFile&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+size_t HostFile::Read(char* buffer, size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(m_fd, buffer, size);
+        if (got >= 0) return static_cast<size_t>(got);
+        if (errno != EINTR) ThrowErrno("read");
+    }
+}
+
+void HostFile::WriteAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(m_fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            ThrowErrno("write");
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+}
+
+void HostFile::Flush() {
+    if (::fsync(m_fd) != 0) ThrowErrno("fsync");
+}
+
+std::optional<uint64_t> HostFile::RegularFileSize() const {
+    struct stat file {};
+    if (::fstat(m_fd, &file) != 0 || !S_ISREG(file.st_mode)) return std::nullopt;
+    return static_cast<uint64_t>(file.st_size);
+}
+
+void HostFile::Close() {
+    const int fd = std::exchange(m_fd, -1);
+    if (fd >= 0 && ::close(fd) != 0) ThrowErrno("close");
+}
+
+bool HostFile::AlreadyExists(const std::system_error& error) {
+    return error.code() == std::error_code(EEXIST, std::system_category());
+}
+
+void ReplaceFile(const std::filesystem::path& source, const std::filesystem::path& target) {
+    if (::rename(source.c_str(), target.c_str()) != 0) ThrowErrno("rename");
+}
+
+#endif
+
+}  // namespace ares
