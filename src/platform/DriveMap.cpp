@@ -6,6 +6,10 @@
 #include <stdexcept>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace ares {
@@ -90,6 +94,15 @@ void DriveMap::LinkDriveUnlessTaken(char letter, const fs::path& target) {
                         "instead of z:\\... Remove it to have z: made again as a link to /.");
 }
 
+#ifdef _WIN32
+// Windows paths are the machine's own: nothing is laid out but the folder c:\tmp, where the
+// communications log goes, as the program has always expected it.
+DriveMap::DriveMap(fs::path dataHome) : m_prefix(std::move(dataHome) / "ares-capture") {
+    std::error_code ec;
+    fs::create_directory("C:\\tmp", ec);
+    if (ec) m_notices.push_back("The folder C:\\tmp could not be made (" + ec.message() + ").");
+}
+#else
 DriveMap::DriveMap(fs::path dataHome) : m_prefix(std::move(dataHome) / "ares-capture") {
     std::error_code ec;
     fs::create_directories(DriveC() / "tmp", ec);
@@ -106,8 +119,15 @@ DriveMap::DriveMap(fs::path dataHome) : m_prefix(std::move(dataHome) / "ares-cap
     LinkDriveUnlessTaken('c', "../drive_c");
     LinkDriveUnlessTaken('z', "/");
 }
+#endif
 
 fs::path DriveMap::DataHomeFromEnvironment() {
+#ifdef _WIN32
+    if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA"); local != nullptr && *local != L'\0') {
+        return local;
+    }
+    return fs::temp_directory_path();
+#endif
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0') {
         return xdg;
     }
@@ -118,6 +138,10 @@ fs::path DriveMap::DataHomeFromEnvironment() {
 std::optional<fs::path> DriveMap::DriveRoot(char letter) const {
     if (!IsDriveLetter(letter)) return std::nullopt;
     const char drive = Lower(letter);
+#ifdef _WIN32
+    if ((::GetLogicalDrives() & (1u << (drive - 'a'))) == 0) return std::nullopt;
+    return fs::path(std::string{drive, ':', '\\'});
+#endif
     if (drive == 'c') return DriveC();
     const fs::path link = DosDevices() / std::string{drive, ':'};
     std::error_code ec;
@@ -126,6 +150,14 @@ std::optional<fs::path> DriveMap::DriveRoot(char letter) const {
 }
 
 std::vector<char> DriveMap::Drives() const {
+#ifdef _WIN32
+    std::vector<char> letters;
+    const DWORD present = ::GetLogicalDrives();
+    for (int drive = 0; drive < 26; ++drive) {
+        if ((present & (1u << drive)) != 0) letters.push_back(static_cast<char>('a' + drive));
+    }
+    return letters;
+#endif
     std::vector<char> drives{'c'};
     std::error_code ec;
     for (fs::directory_iterator it(DosDevices(), ec), end; !ec && it != end; it.increment(ec)) {
@@ -147,6 +179,9 @@ std::optional<fs::path> DriveMap::Resolve(std::string_view path) const {
 
     std::optional<fs::path> root;
     if (StartsWithHostRootName(path)) {
+#ifdef _WIN32
+        return std::nullopt;  // host paths of the compatibility layer mean nothing here
+#endif
         root = "/";
         path.remove_prefix(kHostRootName.size());
     } else if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
@@ -182,7 +217,8 @@ std::optional<fs::path> DriveMap::Resolve(std::string_view path) const {
         parts.push_back(part);
     }
     fs::path host = *root;
-    for (const auto part : parts) host /= fs::path(std::string(part));
+    // Names are UTF-8, whatever the system's own code page.
+    for (const auto part : parts) host /= fs::path(std::u8string(part.begin(), part.end()));
     return host;
 }
 
@@ -197,6 +233,9 @@ fs::path DriveMap::ResolveOrThrow(std::string_view windowsPath) const {
 
 std::optional<fs::path> DriveMap::ComPortDevice(int port) const {
     if (port < 1) return std::nullopt;
+#ifdef _WIN32
+    return fs::path("\\\\.\\COM" + std::to_string(port));
+#endif
     const fs::path link = DosDevices() / ("com" + std::to_string(port));
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(link, ec)) || fs::exists(link, ec)) return link;

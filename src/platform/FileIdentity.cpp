@@ -11,9 +11,10 @@ namespace ares {
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
 #ifdef _WIN32
     // Opened for no access at all: only its attributes are read, nobody is kept out.
-    HANDLE handle = ::CreateFileW(path.wstring().c_str(), 0,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const std::wstring name = path.wstring();
+    HANDLE handle =
+        ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info{};
     const bool known = ::GetFileInformationByHandle(handle, &info) != 0;

@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/WindowsErrorText.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,8 +20,22 @@ namespace ares {
 
 namespace {
 
+// Win32 error codes with the system's own texts.
+class WindowsErrorCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "windows"; }
+    std::string message(int code) const override {
+        return WindowsErrorText(static_cast<uint32_t>(code));
+    }
+};
+
+const std::error_category& WindowsErrors() {
+    static const WindowsErrorCategory category;
+    return category;
+}
+
 [[noreturn]] void ThrowLastError(const char* what) {
-    throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), what);
+    throw std::system_error(static_cast<int>(::GetLastError()), WindowsErrors(), what);
 }
 
 }  // namespace
@@ -44,9 +60,11 @@ HostFile::HostFile(const std::filesystem::path& path, Mode mode) {
             break;
     }
     // Shared for reading and writing, as POSIX files are: the meet software may read the log.
-    HANDLE handle = ::CreateFileW(path.wstring().c_str(), access,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Named, so that no temporary is freed between the call and GetLastError.
+    const std::wstring name = path.wstring();
+    HANDLE handle =
+        ::CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) ThrowLastError("open");
     m_handle = handle;
 }
@@ -102,12 +120,14 @@ void HostFile::Close() {
 }
 
 bool HostFile::AlreadyExists(const std::system_error& error) {
-    return error.code() == std::error_code(ERROR_FILE_EXISTS, std::system_category()) ||
-           error.code() == std::error_code(ERROR_ALREADY_EXISTS, std::system_category());
+    return error.code() == std::error_code(ERROR_FILE_EXISTS, WindowsErrors()) ||
+           error.code() == std::error_code(ERROR_ALREADY_EXISTS, WindowsErrors());
 }
 
 void ReplaceFile(const std::filesystem::path& source, const std::filesystem::path& target) {
-    if (!::MoveFileExW(source.wstring().c_str(), target.wstring().c_str(),
+    const std::wstring from = source.wstring();
+    const std::wstring to = target.wstring();
+    if (!::MoveFileExW(from.c_str(), to.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ThrowLastError("rename");
     }

@@ -1,6 +1,8 @@
 #include "platform/SerialSettings.h"
 
+#ifndef _WIN32
 #include <termios.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +16,19 @@
 namespace ares {
 namespace {
 
+#ifdef _WIN32
+// The speeds a Windows serial driver is asked for by name (the CBR_ rates).
+constexpr int kBaudRates[] = {110,   300,   600,   1200,  2400,   4800,   9600,
+                              14400, 19200, 38400, 57600, 115200, 128000, 256000};
+
+std::optional<int> SpeedCode(int baud) {
+    for (const int rate : kBaudRates) {
+        if (rate == baud) return rate;
+    }
+    return std::nullopt;
+}
+
+#else
 struct BaudRate {
     int baud;
     speed_t code;
@@ -67,6 +82,8 @@ std::optional<speed_t> SpeedCode(int baud) {
     return std::nullopt;
 }
 
+#endif
+
 std::optional<int> WholeNumber(std::string_view field) {
     int value = 0;
     const char* end = field.data() + field.size();
@@ -79,6 +96,11 @@ std::optional<int> WholeNumber(std::string_view field) {
     throw std::runtime_error("Serial settings \"" + std::string(text) +
                              "\" cannot be used: " + why);
 }
+
+// Mark and space parity: Windows' serial drivers have them, a POSIX terminal driver with CMSPAR.
+#if defined(_WIN32) || defined(CMSPAR)
+#define ARES_MARK_AND_SPACE_PARITY 1
+#endif
 
 char ParityLetter(Parity parity) {
     switch (parity) {
@@ -96,6 +118,7 @@ char ParityLetter(Parity parity) {
     return '?';
 }
 
+#ifndef _WIN32
 tcflag_t CharacterSize(int dataBits) {
     switch (dataBits) {
         case 5:
@@ -138,6 +161,8 @@ tcflag_t ParityMask() {
 #endif
 }
 
+#endif
+
 std::vector<std::string_view> CommaFields(std::string_view text) {
     std::vector<std::string_view> fields;
     size_t start = 0;
@@ -173,7 +198,7 @@ Parity ReadParity(std::string_view text, std::string_view field) {
         case 'O':
         case 'o':
             return Parity::Odd;
-#ifdef CMSPAR
+#ifdef ARES_MARK_AND_SPACE_PARITY
         case 'M':
         case 'm':
             return Parity::Mark;
@@ -224,6 +249,7 @@ std::string FormatSerialSettings(const SerialSettings& settings) {
            std::to_string(settings.dataBits) + ',' + std::to_string(settings.stopBits);
 }
 
+#ifndef _WIN32
 void ApplySerialSettings(int fd, const SerialSettings& settings, std::string_view what) {
     const auto fail = [&](const std::string& why) {
         throw std::runtime_error(std::string(what) + ": cannot set \"" +
@@ -268,5 +294,7 @@ void ApplySerialSettings(int fd, const SerialSettings& settings, std::string_vie
         fail(refused);
     }
 }
+
+#endif
 
 }  // namespace ares

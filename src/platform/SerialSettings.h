@@ -27,11 +27,13 @@ SerialSettings ParseSerialSettings(std::string_view text);
 // "9600,N,8,1" again.
 std::string FormatSerialSettings(const SerialSettings& settings);
 
+#ifndef _WIN32
 // Puts the terminal behind fd into raw mode with these settings: no echo, no line editing,
 // no character translation, no flow control, the modem lines ignored (CLOCAL), the receiver
 // on (CREAD), and reads that never wait (VMIN 0, VTIME 0). Reads the settings back and
 // throws std::runtime_error, starting with "what" (e.g. the port's name), when the device
 // did not take them.
 void ApplySerialSettings(int fd, const SerialSettings& settings, std::string_view what);
+#endif
 
 }  // namespace ares

@@ -1,12 +1,8 @@
 #include "store/ConnectionFile.h"
 
-#include <libpq-fe.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
-#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -18,14 +14,6 @@
 namespace ares {
 namespace {
 
-struct ConninfoOptionsFree {
-    void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
-};
-
-struct LibpqFree {
-    void operator()(char* text) const { PQfreemem(text); }
-};
-
 std::string Trimmed(std::string_view text) {
     const size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) return {};
@@ -33,38 +21,8 @@ std::string Trimmed(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-// libpq's messages end with a line end.
-std::string WithoutLineEnd(const char* message) {
-    return Trimmed(message != nullptr ? message : "");
-}
-
 }  // namespace
 
-void CheckConnectionString(std::string_view connectionString, std::string_view what) {
-    const std::string text(connectionString);
-    char* rawError = nullptr;
-    std::unique_ptr<PQconninfoOption, ConninfoOptionsFree> options(
-        PQconninfoParse(text.c_str(), &rawError));
-    const std::unique_ptr<char, LibpqFree> error(rawError);
-    if (!options) {
-        throw StoreError(std::string(what) + ": it is not a connection string libpq can read: " +
-                         (error ? WithoutLineEnd(error.get()) : std::string("out of memory")));
-    }
-    for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option) {
-        if (std::strcmp(option->keyword, "password") == 0 && option->val != nullptr &&
-            option->val[0] != '\0') {
-            throw StoreError(std::string(what) +
-                             ": it holds a password. The password is never kept in the "
-                             "connection file: put it in the password file (PGPASSFILE or "
-                             "~/.pgpass) or let the server authenticate the user (peer)");
-        }
-    }
-}
-
-namespace {
-
-// The text of a connection file, blanks and line ends around it removed; "what" is set to the
-// beginning of every error text about the file.
 std::string ReadConnectionFileText(const std::filesystem::path& host, std::string_view shownPath,
                                    std::string& what) {
     // Built by appending: GCC 12 warns falsely (-Wrestrict) on "\"" + std::string(...).
@@ -81,15 +39,6 @@ std::string ReadConnectionFileText(const std::filesystem::path& host, std::strin
                          " bytes");
     }
     return Trimmed(bytes);
-}
-
-}  // namespace
-
-std::string ReadConnectionFile(const std::filesystem::path& host, std::string_view shownPath) {
-    std::string what;
-    std::string connectionString = ReadConnectionFileText(host, shownPath, what);
-    CheckConnectionString(connectionString, what);
-    return connectionString;
 }
 
 std::string ReadOdbcConnectionFile(const std::filesystem::path& host, std::string_view shownPath) {

@@ -13,12 +13,13 @@ namespace ares {
 // authentication such as peer; an ODBC driver from its data source's settings), so the file can be
 // read by anyone who may start a capture.
 
-// The connection string of a connection file, blanks and line ends around it removed, checked
-// with CheckConnectionString. Throws StoreError naming shownPath when the file cannot be read.
-std::string ReadConnectionFile(const std::filesystem::path& host, std::string_view shownPath);
+// The text of a connection file, blanks and line ends around it removed. Sets "what" to the
+// beginning of every error text about the file; throws StoreError naming shownPath when the
+// file cannot be read or is too long to be one.
+std::string ReadConnectionFileText(const std::filesystem::path& host, std::string_view shownPath,
+                                   std::string& what);
 
-// The ODBC connection string of a connection file, read and trimmed the same way and checked
-// with CheckOdbcConnectionString.
+// The ODBC connection string of a connection file, checked with CheckOdbcConnectionString.
 std::string ReadOdbcConnectionFile(const std::filesystem::path& host, std::string_view shownPath);
 
 // Writes a new connection file, creating it exclusively so that a file appearing between a
@@ -26,9 +27,5 @@ std::string ReadOdbcConnectionFile(const std::filesystem::path& host, std::strin
 // Throws StoreError beginning with "what".
 void WriteNewConnectionFile(const std::filesystem::path& path, const std::string& content,
                             const std::string& what);
-
-// Throws StoreError beginning with "what" for a connection string libpq cannot read (its own
-// reason follows) or one that holds a password.
-void CheckConnectionString(std::string_view connectionString, std::string_view what);
 
 }  // namespace ares

@@ -52,11 +52,20 @@ void OdbcParameters::AddNull(SQLSMALLINT sqlType) {
 OdbcStatement::OdbcStatement(OdbcConnection& db, std::string_view what)
     : m_db(db), m_statement(db.NewStatement(what)) {}
 
+// SQL goes to the driver as UTF-16 on Windows, where the narrow forms would read it in the
+// system's code page; as UTF-8 bytes elsewhere, where drivers take the narrow forms as such.
 void OdbcStatement::Prepare(const std::string& sql, std::string_view what) {
+#ifdef _WIN32
+    std::u16string text = Utf16FromUtf8(sql);
+    m_db.Check(SQLPrepareW(m_statement.Get(), reinterpret_cast<SQLWCHAR*>(text.data()),
+                           static_cast<SQLINTEGER>(text.size())),
+               m_statement, what);
+#else
     std::string text = sql;
     m_db.Check(SQLPrepare(m_statement.Get(), reinterpret_cast<SQLCHAR*>(text.data()),
                           static_cast<SQLINTEGER>(text.size())),
                m_statement, what);
+#endif
 }
 
 void OdbcStatement::Bind(const OdbcParameters& values, std::string_view what) {
@@ -108,9 +117,15 @@ void OdbcStatement::ExecuteDirect(const std::string& sql, std::string_view what)
 void OdbcStatement::ExecuteDirect(const std::string& sql, const OdbcParameters& values,
                                   std::string_view what) {
     Bind(values, what);
+#ifdef _WIN32
+    std::u16string text = Utf16FromUtf8(sql);
+    const SQLRETURN rc = SQLExecDirectW(m_statement.Get(), reinterpret_cast<SQLWCHAR*>(text.data()),
+                                        static_cast<SQLINTEGER>(text.size()));
+#else
     std::string text = sql;
     const SQLRETURN rc = SQLExecDirect(m_statement.Get(), reinterpret_cast<SQLCHAR*>(text.data()),
                                        static_cast<SQLINTEGER>(text.size()));
+#endif
     if (rc != SQL_NO_DATA) m_db.Check(rc, m_statement, what);
 }
 

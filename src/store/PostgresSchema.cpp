@@ -6,6 +6,7 @@
 #include "store/ConnectionFile.h"
 #include "store/DatabaseFileFormat.h"
 #include "store/PostgresConnection.h"
+#include "store/PostgresConnectionFile.h"
 #include "store/ResultsSchema.h"
 #include "store/StoreError.h"
 

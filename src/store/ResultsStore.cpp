@@ -6,10 +6,13 @@
 
 #include "platform/DriveMap.h"
 #include "store/ConnectionFile.h"
+#ifdef ARES_WITH_POSTGRES
+#include "store/PostgresConnectionFile.h"
+#include "store/PostgresEngine.h"
+#endif
 #include "store/DatabaseFileFormat.h"
 #include "store/OdbcConnectionString.h"
 #include "store/OdbcEngine.h"
-#include "store/PostgresEngine.h"
 #include "store/ResultsEngine.h"
 #include "store/ResultsSchema.h"
 #include "store/SqliteEngine.h"
@@ -26,7 +29,15 @@ std::unique_ptr<ResultsEngine> OpenEngineFor(const std::filesystem::path& host,
         case DatabaseFileFormat::Sqlite:
             return OpenSqliteResultsEngine(host, windowsPath);
         case DatabaseFileFormat::PostgresConnectionFile:
+#ifdef ARES_WITH_POSTGRES
             return OpenPostgresResultsEngine(ReadConnectionFile(host, windowsPath), windowsPath);
+#else
+            throw StoreError(shown +
+                             " names a PostgreSQL server by a libpq connection string; this "
+                             "build reaches PostgreSQL through its ODBC driver. Write the "
+                             "connection file as an ODBC connection string "
+                             "(Driver={PostgreSQL Unicode};Server=...;Database=...;UID=...).");
+#endif
         case DatabaseFileFormat::OdbcConnectionFile:
             return OpenOdbcResultsEngine(ReadOdbcConnectionFile(host, windowsPath), windowsPath);
 #ifdef _WIN32

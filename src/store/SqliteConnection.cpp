@@ -8,7 +8,14 @@ namespace ares {
 
 SqliteConnection::SqliteConnection(const std::filesystem::path& file, int flags,
                                    std::string_view what) {
+#ifdef _WIN32
+    // SQLite takes file names in UTF-8 on Windows.
+    const std::u8string name = file.u8string();
+    const int rc =
+        sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &m_db, flags, nullptr);
+#else
     const int rc = sqlite3_open_v2(file.c_str(), &m_db, flags, nullptr);
+#endif
     if (rc != SQLITE_OK) {
         // The handle is set even when the open fails (unless memory ran out) and must be
         // closed; its message is the reason.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "store/ConnectionFile.h"
+#include "store/PostgresConnectionFile.h"
 #include "store/DatabaseFileFormat.h"
 #include "store/StoreError.h"
 #include "support/TempDriveMap.h"

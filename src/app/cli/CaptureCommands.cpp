@@ -1,8 +1,4 @@
 // The capture and replay subcommands: the capture window's core driven from a terminal.
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -17,7 +13,9 @@
 #include "platform/DriveMap.h"
 #include "platform/HostPath.h"
 #include "platform/SerialSettings.h"
-#include "platform/TermiosSerialPort.h"
+#include "platform/StopRequest.h"
+#include "platform/SystemSerialPort.h"
+#include "platform/Terminal.h"
 #include "store/ResultsStore.h"
 
 namespace ares::cli {
@@ -48,12 +46,6 @@ constexpr const char* kReplayUsage =
     "is a terminal and the board lines are redirected, a progress line shows how far the\n"
     "replay has come. Ends at the end of the log.\n";
 
-volatile sig_atomic_t g_stopRequested = 0;
-
-void RequestStop(int) {
-    g_stopRequested = 1;
-}
-
 int Usage(const char* usage, const std::string& problem) {
     std::cerr << "ares-capture-cli: " << problem << "\n\n" << usage;
     return 2;
@@ -81,7 +73,8 @@ struct HeadlessWindow {
           comm(drives),
           // Shown when standard error is a terminal and the board lines go elsewhere: on a
           // terminal they scroll by themselves.
-          progress(std::cerr, ::isatty(STDERR_FILENO) != 0 && ::isatty(STDOUT_FILENO) == 0),
+          progress(std::cerr,
+                   IsTerminal(StandardStream::Error) && !IsTerminal(StandardStream::Output)),
           op(std::cerr, &progress),
           printer(board, std::cout),
           session(
@@ -90,7 +83,7 @@ struct HeadlessWindow {
     }
 
     ResultsStore store;
-    TermiosSerialPort comm;
+    SystemSerialPort comm;
     // A replay's progress on standard error, when that is a terminal.
     ProgressLine progress;
     ConsoleOperator op;
@@ -100,15 +93,6 @@ struct HeadlessWindow {
     LoopLifetime lifetime;
     CaptureSession session;
 };
-
-void InstallStopHandlers() {
-    struct sigaction action {};
-    action.sa_handler = RequestStop;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no restart: the wait between ticks returns at once
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 // What capture was asked for on the command line.
 struct CaptureOptions {
@@ -195,12 +179,12 @@ void StartSession(HeadlessWindow& window, const DriveMap& drives, const CaptureO
 void RunTicks(HeadlessWindow& window, std::optional<long> seconds) {
     const auto started = std::chrono::steady_clock::now();
     auto nextTick = started;
-    while (!window.lifetime.Ended() && !g_stopRequested) {
+    while (!window.lifetime.Ended() && !StopRequested()) {
         const auto now = std::chrono::steady_clock::now();
         if (seconds && now - started >= std::chrono::seconds(*seconds)) break;
         if (now < nextTick) {
             const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - now);
-            ::poll(nullptr, 0, static_cast<int>(wait.count()) + 1);
+            WaitUnlessStopRequested(static_cast<int>(wait.count()) + 1);
             continue;
         }
         if (window.timer.Ticking()) window.session.PollTick();
@@ -227,7 +211,7 @@ int RunCapture(const Args& args) {
             std::cerr << "ares-capture-cli: " << notice << '\n';
         }
         HeadlessWindow window(drives);
-        InstallStopHandlers();
+        WatchForStopRequests();
         StartSession(window, drives, options);
         RunTicks(window, options.seconds);
         if (!window.lifetime.Ended()) {

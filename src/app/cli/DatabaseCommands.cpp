@@ -119,7 +119,13 @@ int RunInitDb(const Args& given) {
     const std::filesystem::path path = args[0];
     try {
         if (server) {
+#ifdef ARES_WITH_POSTGRES
             CreatePostgresResultsDatabase(path, *server);
+#else
+            std::cerr << "ares-capture-cli init-db: this build reaches PostgreSQL through its ODBC "
+                         "driver: give --odbc 'Driver={PostgreSQL Unicode};Server=...'\n";
+            return 2;
+#endif
         } else if (odbc) {
             CreateOdbcResultsDatabase(path, *odbc);
         } else {

@@ -3,9 +3,11 @@
 #include <iostream>
 
 #include "app/cli/CliCommands.h"
-#include "app/simulator/Simulator.h"
 #include "app/simulator/SimulatorOptions.h"
+#ifndef _WIN32
+#include "app/simulator/Simulator.h"
 #include "app/simulator/StopSignals.h"
+#endif
 
 namespace ares::cli {
 
@@ -22,6 +24,12 @@ int RunSimulate(const Args& args) {
         std::cout << simulator::kSimulateUsage;
         return 0;
     }
+#ifdef _WIN32
+    std::cerr << "ares-capture-cli simulate: the simulator plays meets onto pseudo-terminals and "
+                 "COM links of Linux; this Windows build has no player. Run it on a Linux "
+                 "machine whose serial port is cabled to this one.\n";
+    return 1;
+#else
     try {
         const simulator::StopSignals signals;
         return simulator::RunSimulator(options, std::cout, std::cerr,
@@ -30,6 +38,7 @@ int RunSimulate(const Args& args) {
         std::cerr << "ares-capture-cli simulate: " << error.what() << '\n';
         return 1;
     }
+#endif
 }
 
 }  // namespace ares::cli

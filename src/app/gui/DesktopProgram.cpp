@@ -4,7 +4,7 @@
 #include "app/gui/SetupWindow.h"
 #include "dialogs/FileSelectionService.h"
 #include "dialogs/YesNoService.h"
-#include "platform/TermiosSerialPort.h"
+#include "platform/SystemSerialPort.h"
 #include "store/ResultsStore.h"
 
 namespace ares {
@@ -33,7 +33,7 @@ void DesktopProgram::RunCaptureWindow(const std::string& databasePath, const std
     // A change of the line settings in the capture window is remembered by the set-up, with
     // the meet code and database it handed over.
     CaptureWindow window(m_drives, std::make_unique<ResultsStore>(m_drives),
-                         std::make_unique<TermiosSerialPort>(m_drives), *m_operator, m_lifetime,
+                         std::make_unique<SystemSerialPort>(m_drives), *m_operator, m_lifetime,
                          &m_setupWindow->Setup());
     m_captureWindow = &window;
     // The load step runs before the window is first shown, as a modal window's load does.

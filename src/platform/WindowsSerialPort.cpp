@@ -1,0 +1,217 @@
+#include "platform/WindowsSerialPort.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/WindowsErrorText.h"
+
+namespace ares {
+namespace {
+
+constexpr size_t kMostBytesPerRead = size_t{1} << 20;
+
+std::string PortName(int port) {
+    return "COM" + std::to_string(port);
+}
+
+std::wstring DevicePath(int port) {
+    return L"\\\\.\\COM" + std::to_wstring(port);
+}
+
+std::string OpenFailureReason(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return "the device does not exist";
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return "the port is in use by another program (" + WindowsErrorText(error) + ")";
+        default:
+            return WindowsErrorText(error);
+    }
+}
+
+// What a failing call on an open port says when the device itself has gone (a USB adapter
+// unplugged).
+bool IsDeviceGone(DWORD error) {
+    return error == ERROR_BAD_COMMAND || error == ERROR_DEVICE_REMOVED ||
+           error == ERROR_OPERATION_ABORTED || error == ERROR_GEN_FAILURE ||
+           error == ERROR_INVALID_HANDLE || error == ERROR_DEVICE_NOT_CONNECTED;
+}
+
+BYTE ParityCode(Parity parity) {
+    switch (parity) {
+        case Parity::None:
+            return NOPARITY;
+        case Parity::Even:
+            return EVENPARITY;
+        case Parity::Odd:
+            return ODDPARITY;
+        case Parity::Mark:
+            return MARKPARITY;
+        case Parity::Space:
+            return SPACEPARITY;
+    }
+    return NOPARITY;
+}
+
+// Raw bytes, no flow control, no character replaced or dropped, DTR and RTS raised as a
+// console's cable expects; reads return at once with what is there.
+void Apply(HANDLE handle, const SerialSettings& settings, const std::string& what) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!::GetCommState(handle, &dcb)) {
+        throw std::runtime_error(
+            what + ": cannot read its settings: " + WindowsErrorText(::GetLastError()));
+    }
+    dcb.BaudRate = static_cast<DWORD>(settings.baud);
+    dcb.ByteSize = static_cast<BYTE>(settings.dataBits);
+    dcb.Parity = ParityCode(settings.parity);
+    dcb.StopBits = settings.stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    dcb.fParity = settings.parity != Parity::None;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fAbortOnError = FALSE;
+    if (!::SetCommState(handle, &dcb)) {
+        throw std::runtime_error(what + ": cannot set \"" + FormatSerialSettings(settings) +
+                                 "\": " + WindowsErrorText(::GetLastError()));
+    }
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = MAXDWORD;  // with the two below 0: never wait
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = 0;
+    if (!::SetCommTimeouts(handle, &timeouts)) {
+        throw std::runtime_error(
+            what + ": cannot set its timeouts: " + WindowsErrorText(::GetLastError()));
+    }
+}
+
+}  // namespace
+
+WindowsSerialPort::WindowsSerialPort(const DriveMap&) {}
+
+WindowsSerialPort::~WindowsSerialPort() {
+    CloseDevice();
+}
+
+void WindowsSerialPort::SetPortNumber(int16_t port) {
+    if (port < 1) {
+        throw std::runtime_error(PortName(port) +
+                                 " is not a serial port: COM ports are numbered from 1");
+    }
+    m_port = port;
+}
+
+void WindowsSerialPort::SetLineSettings(const std::string& settings) {
+    const SerialSettings parsed = ParseSerialSettings(settings);
+    if (m_handle != nullptr) Apply(m_handle, parsed, DescribePort(m_openPort));
+    m_settings = parsed;
+}
+
+void WindowsSerialPort::Open() {
+    if (m_handle != nullptr && m_openPort == m_port) return;
+    void* device = OpenDevice(m_port);
+    CloseDevice();
+    m_handle = device;
+    m_openPort = m_port;
+}
+
+void WindowsSerialPort::Close() {
+    CloseDevice();
+}
+
+// The bytes waiting are read ahead into this control's own buffer: ReadFile returns at once
+// with what the driver holds (see Apply), and it answers the same on every serial driver,
+// where ClearCommError's count is not offered by all of them (Wine's on a pseudo-terminal).
+int WindowsSerialPort::BytesWaiting() {
+    if (m_handle == nullptr) return 0;
+    ReadAhead();
+    return static_cast<int>(std::min<size_t>(m_pending.size(), INT32_MAX));
+}
+
+std::string WindowsSerialPort::ReadAll() {
+    if (m_handle == nullptr) {
+        throw std::runtime_error(DescribePort(m_port) + ": cannot read, the port is not open");
+    }
+    ReadAhead();
+    std::string bytes = std::move(m_pending);
+    m_pending.clear();
+    // As on the other systems: with fewer data bits the bits above them are cleared.
+    if (m_settings.dataBits < 8) {
+        const auto mask = static_cast<char>((1 << m_settings.dataBits) - 1);
+        for (char& b : bytes) b &= mask;
+    }
+    return bytes;
+}
+
+void WindowsSerialPort::ReadAhead() {
+    char buffer[4096];
+    while (m_pending.size() < kMostBytesPerRead) {
+        const DWORD want =
+            static_cast<DWORD>(std::min(sizeof buffer, kMostBytesPerRead - m_pending.size()));
+        DWORD got = 0;
+        if (!::ReadFile(m_handle, buffer, want, &got, nullptr)) {
+            const DWORD error = ::GetLastError();
+            if (IsDeviceGone(error)) Lost(error);
+            throw std::runtime_error(DescribePort(m_openPort) +
+                                     ": cannot read: " + WindowsErrorText(error));
+        }
+        if (got == 0) break;
+        m_pending.append(buffer, got);
+    }
+}
+
+std::string WindowsSerialPort::DescribePort(int16_t port) const {
+    return PortName(port);
+}
+
+void* WindowsSerialPort::OpenDevice(int16_t port) const {
+    if (port < 1) {
+        throw std::runtime_error("Cannot open " + PortName(port) +
+                                 ": COM ports are numbered from 1");
+    }
+    const std::string what = "Cannot open " + DescribePort(port);
+    // Named, so that no temporary is freed between the call and GetLastError.
+    const std::wstring device = DevicePath(port);
+    HANDLE handle = ::CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        throw std::runtime_error(what + ": " + OpenFailureReason(::GetLastError()));
+    }
+    try {
+        Apply(handle, m_settings, what);
+    } catch (...) {
+        ::CloseHandle(handle);
+        throw;
+    }
+    ::PurgeComm(handle, PURGE_RXABORT | PURGE_TXABORT);
+    return handle;
+}
+
+void WindowsSerialPort::CloseDevice() {
+    if (m_handle == nullptr) return;
+    ::CloseHandle(m_handle);
+    m_handle = nullptr;
+    m_openPort = 0;
+    m_pending.clear();
+}
+
+void WindowsSerialPort::Lost(uint32_t error) {
+    const std::string name = DescribePort(m_openPort);
+    CloseDevice();
+    throw std::runtime_error(name + ": the serial device was lost (" + WindowsErrorText(error) +
+                             "): it was unplugged or the program at its other end closed it; "
+                             "the port is now closed");
+}
+
+}  // namespace ares
