@@ -140,7 +140,7 @@ std::optional<fs::path> DriveMap::DriveRoot(char letter) const {
     const char drive = Lower(letter);
 #ifdef _WIN32
     if ((::GetLogicalDrives() & (1u << (drive - 'a'))) == 0) return std::nullopt;
-    return fs::path(std::string{drive, ':', '\\'});
+    return fs::path(std::string{static_cast<char>(drive - 'a' + 'A'), ':', '\\'});
 #endif
     if (drive == 'c') return DriveC();
     const fs::path link = DosDevices() / std::string{drive, ':'};

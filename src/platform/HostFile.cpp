@@ -124,7 +124,7 @@ bool HostFile::AlreadyExists(const std::system_error& error) {
            error.code() == std::error_code(ERROR_ALREADY_EXISTS, WindowsErrors());
 }
 
-void ReplaceFile(const std::filesystem::path& source, const std::filesystem::path& target) {
+void PutFileInPlace(const std::filesystem::path& source, const std::filesystem::path& target) {
     const std::wstring from = source.wstring();
     const std::wstring to = target.wstring();
     if (!::MoveFileExW(from.c_str(), to.c_str(),
@@ -215,7 +215,7 @@ bool HostFile::AlreadyExists(const std::system_error& error) {
     return error.code() == std::error_code(EEXIST, std::system_category());
 }
 
-void ReplaceFile(const std::filesystem::path& source, const std::filesystem::path& target) {
+void PutFileInPlace(const std::filesystem::path& source, const std::filesystem::path& target) {
     if (::rename(source.c_str(), target.c_str()) != 0) ThrowErrno("rename");
 }
 

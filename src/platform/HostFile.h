@@ -51,6 +51,6 @@ private:
 };
 
 // Puts `source` in the place of `target` in one step, replacing what is there.
-void ReplaceFile(const std::filesystem::path& source, const std::filesystem::path& target);
+void PutFileInPlace(const std::filesystem::path& source, const std::filesystem::path& target);
 
 }  // namespace ares

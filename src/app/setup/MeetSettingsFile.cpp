@@ -133,7 +133,7 @@ void MeetSettingsFile::Write(const std::string& meetCode, const std::string& dat
             file.WriteAll(contents);
             file.Flush();
             file.Close();
-            ReplaceFile(temporary, host);
+            PutFileInPlace(temporary, host);
         } catch (...) {
             std::error_code ignored;
             std::filesystem::remove(temporary, ignored);
