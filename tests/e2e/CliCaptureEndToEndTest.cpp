@@ -34,23 +34,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ChildProcess;
+using testing::ReceivedStream;
 using testing::RowOf;
 using testing::SendInRandomChunks;
 using testing::StoredRow;
-
-// The data lines of a log joined back into the received stream (the console sends no CR).
-std::string ReceivedStream(const std::string& log) {
-    std::string stream;
-    size_t at = 0;
-    while (at < log.size()) {
-        const size_t end = log.find("\r\n", at);
-        EXPECT_NE(end, std::string::npos) << "every data line ends with CR LF";
-        if (end == std::string::npos) break;
-        stream.append(log, at, end - at);
-        at = end + 2;
-    }
-    return stream;
-}
 
 std::string ReadAll(int fd) {
     std::string text;

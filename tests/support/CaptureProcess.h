@@ -2,6 +2,7 @@
 
 // Running ares-capture-cli as a process of its own against a simulated console: the process,
 // the console's bytes written in random chunks, and the row a result must leave.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -26,11 +27,13 @@ extern char** environ;
 namespace ares::testing {
 
 // A child process, ended with SIGTERM and reaped when the object goes; it runs in the given
-// working folder, or in this process's own.
+// working folder, or in this process's own, its standard output and error going to `output`
+// when given.
 class ChildProcess {
 public:
     explicit ChildProcess(std::vector<std::string> args,
-                          const std::filesystem::path& workingFolder = {}) {
+                          const std::filesystem::path& workingFolder = {},
+                          const std::filesystem::path& output = {}) {
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -38,6 +41,11 @@ public:
         posix_spawn_file_actions_init(&actions);
         if (!workingFolder.empty()) {
             posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+        }
+        if (!output.empty()) {
+            posix_spawn_file_actions_addopen(&actions, 1, output.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
         }
         if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -52,6 +60,12 @@ public:
     // Asks the process to end and returns its exit status (-1 when it did not exit normally).
     int Terminate() {
         ::kill(m_pid, SIGTERM);
+        return Wait();
+    }
+    // Interrupts the process as Ctrl+C does (Wine hands it to a Windows program as such) and
+    // returns its exit status.
+    int Interrupt() {
+        ::kill(m_pid, SIGINT);
         return Wait();
     }
 
@@ -100,6 +114,20 @@ inline void SendInRandomChunks(simulator::PseudoTerminal& console, const std::st
     }
     ASSERT_EQ(console.UnreadBytes(), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
+}
+
+// The data lines of a log joined back into the received stream (the console sends no CR).
+inline std::string ReceivedStream(const std::string& log) {
+    std::string stream;
+    size_t at = 0;
+    while (at < log.size()) {
+        const size_t end = log.find("\r\n", at);
+        EXPECT_NE(end, std::string::npos) << "every data line ends with CR LF";
+        if (end == std::string::npos) break;
+        stream.append(log, at, end - at);
+        at = end + 2;
+    }
+    return stream;
 }
 
 }  // namespace ares::testing

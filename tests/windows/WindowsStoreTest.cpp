@@ -103,8 +103,9 @@ TEST(WindowsStore, CommunicationsLogIsAppendedAndReadBackLineByLine) {
 // narrow text, so the folder's name is ASCII here.
 TEST(WindowsStore, OdbcDataSourceThroughWineReachesTheHostsDriver) {
     using UnixName = char*(CDECL*)(const wchar_t*);
-    const auto unixName = reinterpret_cast<UnixName>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+    // Through void*: GetProcAddress's type says nothing of the function's own.
+    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (unixName == nullptr) GTEST_SKIP() << "not under Wine: no host ODBC driver to reach";
     ASSERT_NE(std::getenv("ODBCSYSINI"), nullptr)
         << "ODBCSYSINI must name the folder of the test drivers' odbcinst.ini";
