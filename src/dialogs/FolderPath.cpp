@@ -1,8 +1,5 @@
 #include "dialogs/FolderPath.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -47,17 +44,14 @@ bool IsShowableName(std::string_view name) {
     return !name.empty() && name.front() != '.' && !HasForbiddenCharacters(name);
 }
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 // A folder is usable when it exists, is a folder (links followed) and can be listed.
 void CheckFolder(const fs::path& host, const std::string& what) {
-    struct stat info {};
-    if (::stat(host.c_str(), &info) != 0) Fail(what, errno);
-    if (!S_ISDIR(info.st_mode)) Fail(what, ENOTDIR);
-    const std::unique_ptr<DIR, DirCloser> dir(::opendir(host.c_str()));
-    if (!dir) Fail(what, errno);
+    std::error_code error;
+    const fs::file_status status = fs::status(host, error);
+    if (error) throw std::runtime_error(what + ": " + error.message());
+    if (!fs::is_directory(status)) Fail(what, ENOTDIR);
+    const fs::directory_iterator listing(host, error);
+    if (error) throw std::runtime_error(what + ": " + error.message());
 }
 
 bool ListedBefore(const std::string& a, const std::string& b) {
