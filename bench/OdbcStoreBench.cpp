@@ -27,10 +27,6 @@ fs::path BaseFolder(int64_t where) {
     return where == 0 ? fs::temp_directory_path() : fs::path("/dev/shm");
 }
 
-const char* FolderName(int64_t where) {
-    return where == 0 ? "disk" : "tmpfs";
-}
-
 using ares::bench::TempFolder;
 
 // The driver is named by its library, so no ODBC set-up of the machine is read or needed.
@@ -123,7 +119,8 @@ void PrintRatios(const ares::bench::MedianReporter& reporter) {
         const auto bare = reporter.MedianSeconds("BM_OdbcBareInsert" + arg);
         if (!layer || !bare) continue;
         std::printf("odbc %s: layer %.2f us/row, bare %.2f us/row, layer/bare = %.3f\n",
-                    FolderName(where), *layer * 1e6, *bare * 1e6, *layer / *bare);
+                    ares::bench::KindOfFileSystem(BaseFolder(where)), *layer * 1e6, *bare * 1e6,
+                    *layer / *bare);
     }
 }
 

@@ -74,12 +74,17 @@ protected:
         EXPECT_EQ(capture.Interrupt(), 0) << testing::ReadFile(output);
     }
 
-    static std::vector<StoredRow> Expected(const simulator::Meet& meet) {
-        std::vector<StoredRow> rows;
+    // The database holds exactly the rows the meet leaves, in order.
+    static void ExpectRowsOf(const simulator::Meet& meet, const fs::path& database) {
+        std::vector<StoredRow> expected;
         for (const auto& result : meet.stream.RowsKept()) {
-            rows.push_back(testing::RowOf(result, "WINE"));
+            expected.push_back(testing::RowOf(result, "WINE"));
         }
-        return rows;
+        const auto stored = testing::ReadStoredRows(database);
+        ASSERT_EQ(stored.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(stored[i], expected[i]) << "row " << i;
+        }
     }
 
     testing::TempDriveMap m_map;
@@ -92,11 +97,7 @@ TEST_F(WindowsCaptureUnderWine, StoresTheMeetInSqliteAndLogsExactlyTheBytesSent)
     CreateResultsDatabase(database);
     const auto meet = simulator::GenerateMeet({20261215, 2, true});
     CaptureMeet(WinePath(database), meet);
-
-    const std::vector<StoredRow> expected = Expected(meet);
-    const auto stored = testing::ReadStoredRows(database);
-    ASSERT_EQ(stored.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(stored[i], expected[i]) << "row " << i;
+    ExpectRowsOf(meet, database);
     EXPECT_EQ(testing::ReceivedStream(testing::ReadFile(m_log)), meet.stream.Bytes());
 }
 
@@ -108,11 +109,7 @@ TEST_F(WindowsCaptureUnderWine, StoresTheMeetThroughWinesOdbcBridgeInTheHostsDri
     std::ofstream(connectionFile) << "Driver={SQLite3};Database=" << database.string() << "\n";
     const auto meet = simulator::GenerateMeet({20261216, 2, false});
     CaptureMeet(WinePath(connectionFile), meet);
-
-    const std::vector<StoredRow> expected = Expected(meet);
-    const auto stored = testing::ReadStoredRows(database);
-    ASSERT_EQ(stored.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(stored[i], expected[i]) << "row " << i;
+    ExpectRowsOf(meet, database);
 }
 
 }  // namespace
