@@ -2,13 +2,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/cli/CliCommands.h"
 #include "app/cli/ConsoleFrontEnd.h"
 #include "capture/CaptureSession.h"
+#include "capture/HeardSerialControl.h"
 #include "capture/LaneBoardModel.h"
 #include "platform/DriveMap.h"
 #include "platform/HostPath.h"
@@ -17,6 +20,11 @@
 #include "platform/SystemSerialPort.h"
 #include "platform/Terminal.h"
 #include "store/ResultsStore.h"
+#ifdef ARES_WITH_WEBBOARD
+#include "webboard/ListenAddress.h"
+#include "webboard/WebBoardFeed.h"
+#include "webboard/WebBoardServer.h"
+#endif
 
 namespace ares::cli {
 namespace {
@@ -24,6 +32,7 @@ namespace {
 constexpr const char* kCaptureUsage =
     "usage: ares-capture-cli capture --db PATH --meet CODE [--port N] [--line SETTINGS] [--log]\n"
     "                                [--store] [--raw] [--seconds S]\n"
+    "                                [--board-listen [ADDRESS:]PORT]\n"
     "\n"
     "Loads the results database PATH (a path on this machine: a SQLite file, or a connection\n"
     "file naming a PostgreSQL server) as the capture window does,\n"
@@ -34,7 +43,11 @@ constexpr const char* kCaptureUsage =
     "bits (default 9600,N,8,1; a console that sends 7 data bits with even parity needs\n"
     "9600,E,7,1). Polls every 500 ms and prints every change of the lane board; the\n"
     "boxes the window would show go to stderr. Ends cleanly (offline, database closed) after\n"
-    "S seconds or on SIGINT/SIGTERM.\n";
+    "S seconds or on SIGINT/SIGTERM.\n"
+    "\n"
+    "--board-listen serves the lane board read-only over HTTP to browsers on other screens\n"
+    "(http://ADDRESS:PORT/): PORT alone listens on 127.0.0.1, this machine only; name the\n"
+    "address (0.0.0.0 for every network) to serve the pool's network.\n";
 
 constexpr const char* kReplayUsage =
     "usage: ares-capture-cli replay --db PATH [--store] LOGFILE\n"
@@ -71,6 +84,7 @@ struct HeadlessWindow {
     explicit HeadlessWindow(const DriveMap& drives)
         : store(drives),
           comm(drives),
+          heard(comm),
           // Shown when standard error is a terminal and the board lines go elsewhere: on a
           // terminal they scroll by themselves.
           progress(std::cerr,
@@ -78,12 +92,14 @@ struct HeadlessWindow {
           op(std::cerr, &progress),
           printer(board, std::cout),
           session(
-              CapturePeers{drives, store, comm, op, board, timer, lifetime, nullptr, &progress}) {
+              CapturePeers{drives, store, heard, op, board, timer, lifetime, nullptr, &progress}) {
         board.SetObserver(&printer);
     }
 
     ResultsStore store;
     SystemSerialPort comm;
+    // The port as the session reads it, with the time the console was last heard from.
+    HeardSerialControl heard;
     // A replay's progress on standard error, when that is a terminal.
     ProgressLine progress;
     ConsoleOperator op;
@@ -104,6 +120,7 @@ struct CaptureOptions {
     bool store = false;
     bool raw = false;
     std::optional<long> seconds;
+    std::optional<std::string> boardListen;
 };
 
 // Reads the arguments after "capture"; the text of what is wrong with them, if anything.
@@ -141,6 +158,19 @@ std::optional<std::string> ParseCaptureArgs(const Args& args, CaptureOptions& op
             auto v = value();
             options.seconds = v ? WholeNumber(*v, 0, 365L * 24 * 3600) : std::nullopt;
             if (!options.seconds) return "--seconds needs a whole number of seconds";
+        } else if (a == "--board-listen") {
+            auto v = value();
+            if (!v) return "--board-listen needs PORT or ADDRESS:PORT";
+#ifdef ARES_WITH_WEBBOARD
+            try {
+                ParseListenAddress(*v);
+            } catch (const std::exception& refusal) {
+                return "--board-listen: " + std::string(refusal.what());
+            }
+            options.boardListen = *v;
+#else
+            return "--board-listen: this build has no web board";
+#endif
         } else if (a == "--log") {
             options.log = true;
         } else if (a == "--store") {
@@ -176,7 +206,8 @@ void StartSession(HeadlessWindow& window, const DriveMap& drives, const CaptureO
 
 // Ticks on the timer's own grid until the program ends, a stop is asked for or the time is
 // up; the board's lines go out once per tick.
-void RunTicks(HeadlessWindow& window, std::optional<long> seconds) {
+void RunTicks(HeadlessWindow& window, std::optional<long> seconds,
+              const std::function<void()>& afterTick = {}) {
     const auto started = std::chrono::steady_clock::now();
     auto nextTick = started;
     while (!window.lifetime.Ended() && !StopRequested()) {
@@ -189,6 +220,7 @@ void RunTicks(HeadlessWindow& window, std::optional<long> seconds) {
         }
         if (window.timer.Ticking()) window.session.PollTick();
         window.printer.Flush();
+        if (afterTick) afterTick();
         nextTick += std::chrono::milliseconds(window.timer.Interval() > 0
                                                   ? window.timer.Interval()
                                                   : CaptureSession::kPollIntervalMs);
@@ -211,9 +243,25 @@ int RunCapture(const Args& args) {
             std::cerr << "ares-capture-cli: " << notice << '\n';
         }
         HeadlessWindow window(drives);
+        std::function<void()> afterTick;
+#ifdef ARES_WITH_WEBBOARD
+        std::unique_ptr<WebBoardServer> webBoard;
+        std::unique_ptr<WebBoardFeed> feed;
+        if (options.boardListen) {
+            WebBoardServer::Options serve;
+            serve.listen = ParseListenAddress(*options.boardListen);
+            webBoard = std::make_unique<WebBoardServer>(serve);
+            feed = std::make_unique<WebBoardFeed>(window.board, *webBoard, &window.printer);
+            window.board.SetObserver(feed.get());
+            afterTick = [&feed, &window] { feed->PublishIfChanged(window.heard.LastHeardMs()); };
+            std::cerr << "ares-capture-cli: the lane board is served on http://"
+                      << webBoard->Address() << ":" << webBoard->Port() << "/" << std::endl;
+        }
+#endif
         WatchForStopRequests();
         StartSession(window, drives, options);
-        RunTicks(window, options.seconds);
+        if (afterTick) afterTick();
+        RunTicks(window, options.seconds, afterTick);
         if (!window.lifetime.Ended()) {
             window.session.GoOffline();
             window.session.EndSession();

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ares {
+
+// Where the web board listens: "PORT" (on 127.0.0.1, this machine only) or "ADDRESS:PORT";
+// another address than the loopback one is named by the operator on purpose.
+struct ListenAddress {
+    std::string address = "127.0.0.1";
+    int port = 0;
+};
+
+// Throws std::runtime_error saying what is wrong with the text.
+ListenAddress ParseListenAddress(std::string_view text);
+
+}  // namespace ares
