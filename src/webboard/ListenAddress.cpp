@@ -23,11 +23,11 @@ ListenAddress ParseListenAddress(std::string_view text) {
     }
     int value = 0;
     const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
-    if (port.empty() || error != std::errc() || end != port.data() + port.size() || value < 1 ||
+    if (port.empty() || error != std::errc() || end != port.data() + port.size() || value < 0 ||
         value > 65535) {
         throw std::runtime_error("\"" + std::string(text) +
-                                 "\" names no port: give PORT or ADDRESS:PORT, the port 1 to "
-                                 "65535");
+                                 "\" names no port: give PORT or ADDRESS:PORT, the port 0 (any "
+                                 "free one) to 65535");
     }
     listen.port = value;
     return listen;

@@ -6,7 +6,8 @@
 namespace ares {
 
 // Where the web board listens: "PORT" (on 127.0.0.1, this machine only) or "ADDRESS:PORT";
-// another address than the loopback one is named by the operator on purpose.
+// another address than the loopback one is named by the operator on purpose. Port 0 is any
+// free port, which the program then names.
 struct ListenAddress {
     std::string address = "127.0.0.1";
     int port = 0;

@@ -32,14 +32,14 @@ TEST(ListenAddress, IsAPortOnThisMachineUnlessAnAddressIsNamed) {
         const char* address;
         int port;
     };
-    for (const Case& c :
-         {Case{"8080", "127.0.0.1", 8080}, Case{"0.0.0.0:80", "0.0.0.0", 80},
-          Case{"192.168.1.20:8080", "192.168.1.20", 8080}, Case{"[::1]:9000", "::1", 9000}}) {
+    for (const Case& c : {Case{"8080", "127.0.0.1", 8080}, Case{"0.0.0.0:80", "0.0.0.0", 80},
+                          Case{"192.168.1.20:8080", "192.168.1.20", 8080},
+                          Case{"[::1]:9000", "::1", 9000}, Case{"0", "127.0.0.1", 0}}) {
         const ListenAddress listen = ParseListenAddress(c.text);
         EXPECT_EQ(listen.address, c.address) << c.text;
         EXPECT_EQ(listen.port, c.port) << c.text;
     }
-    for (const char* bad : {"", "http", "80x", ":8080", "host:", "host:0", "host:65536", "-1"}) {
+    for (const char* bad : {"", "http", "80x", ":8080", "host:", "host:65536", "-1"}) {
         EXPECT_THROW(ParseListenAddress(bad), std::runtime_error) << bad;
     }
 }

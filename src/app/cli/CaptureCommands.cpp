@@ -47,7 +47,8 @@ constexpr const char* kCaptureUsage =
     "\n"
     "--board-listen serves the lane board read-only over HTTP to browsers on other screens\n"
     "(http://ADDRESS:PORT/): PORT alone listens on 127.0.0.1, this machine only; name the\n"
-    "address (0.0.0.0 for every network) to serve the pool's network.\n";
+    "address (0.0.0.0 for every network) to serve the pool's network. Port 0 takes any free\n"
+    "port; the address served is printed on stderr.\n";
 
 constexpr const char* kReplayUsage =
     "usage: ares-capture-cli replay --db PATH [--store] LOGFILE\n"
