@@ -67,8 +67,22 @@ print(json.dumps(cells))' "$work/board.json") || fail "$expected"
 shown='JSON.stringify([document.getElementById("event").textContent,
     document.getElementById("heat").textContent].concat(
     Array.from(document.querySelectorAll("td"), cell => cell.textContent)))'
+# Then the desk's program is restarted on the same address: the open page reconnects by
+# itself and shows the new program's board (a fresh one, before any heat).
+port=${url##*:}
+port=${port%/}
+cat >"$work/restart.sh" <<RESTART
+kill $capture_pid
+while kill -0 $capture_pid 2>/dev/null; do sleep 0.1; done
+"$cli" capture --db "$work/meet.db" --meet WEB2 --port 7 --board-listen $port \\
+    >"$work/capture2.out" 2>"$work/capture2.err" &
+echo \$! >"$work/capture2.pid"
+RESTART
 python3 "$(dirname "$0")/browser_page.py" "$url" "$shown === JSON.stringify($expected)" \
-    "$shown" "$out/board.png" >"$work/page.json" 2>"$work/page.err" ||
-    fail "the page did not come to show the board $expected: $(cat "$work/page.err")"
-echo "the page shows the desk's board; screenshot in $out/board.png"
+    "$shown" "$out/board.png" \
+    --then "bash $work/restart.sh" 'document.getElementById("event").textContent === "Event"' \
+    >"$work/page.json" 2>"$work/page.err" ||
+    fail "the page did not show the board $expected, or did not reconnect: $(cat "$work/page.err")"
+capture_pid=$(cat "$work/capture2.pid")
+echo "the page shows the desk's board and reconnects after a restart; screenshot in $out/board.png"
 [[ -s $out/board.png ]] || fail "the screenshot is empty"

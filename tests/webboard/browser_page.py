@@ -2,10 +2,12 @@
 """Drives headless Chromium over its DevTools pipe (no extra packages): opens a page, waits
 until a JavaScript condition holds, reads a JavaScript value, takes a screenshot.
 
-    browser_page.py URL WAIT_EXPRESSION READ_EXPRESSION [SCREENSHOT.png]
+    browser_page.py URL WAIT_EXPRESSION READ_EXPRESSION [SCREENSHOT.png
+                    [--then COMMAND WAIT_EXPRESSION]...]
 
-Prints the value READ_EXPRESSION gives (as JSON) once WAIT_EXPRESSION is true; exits 1 when it
-does not become true within 60 s."""
+Prints the value READ_EXPRESSION gives (as JSON) once WAIT_EXPRESSION is true; then, with the
+same page still open, runs each COMMAND (a shell command) and waits for its WAIT_EXPRESSION.
+Exits 1 when a condition does not become true within 60 s."""
 import base64
 import json
 import os
@@ -76,23 +78,39 @@ class Browser:
         self.process.wait()
 
 
+def wait_until(browser, condition):
+    deadline = time.time() + 60
+    while not browser.evaluate(condition):
+        if time.time() > deadline:
+            print("not true within 60 s: %s" % condition, file=sys.stderr)
+            return False
+        time.sleep(0.2)
+    return True
+
+
 def main():
     url, wait, read = sys.argv[1:4]
-    screenshot = sys.argv[4] if len(sys.argv) > 4 else None
+    rest = sys.argv[4:]
+    screenshot = rest.pop(0) if rest and rest[0] != "--then" else None
     browser = Browser()
     try:
         browser.open(url)
-        deadline = time.time() + 60
-        while not browser.evaluate(wait):
-            if time.time() > deadline:
-                print("not true within 60 s: %s" % wait, file=sys.stderr)
-                return 1
-            time.sleep(0.2)
+        if not wait_until(browser, wait):
+            return 1
         print(json.dumps(browser.evaluate(read)))
         if screenshot:
             data = browser.call("Page.captureScreenshot", format="png")["data"]
             with open(screenshot, "wb") as out:
                 out.write(base64.b64decode(data))
+        while rest:
+            if len(rest) < 3 or rest[0] != "--then":
+                print("expected --then COMMAND WAIT_EXPRESSION", file=sys.stderr)
+                return 2
+            command, condition = rest[1], rest[2]
+            rest = rest[3:]
+            subprocess.run(command, shell=True, check=True)
+            if not wait_until(browser, condition):
+                return 1
         return 0
     finally:
         browser.close()
