@@ -12,7 +12,7 @@ set(allowed_app_simulator app/simulator capture platform util)
 set(allowed_webboard webboard capture frontend platform util)
 set(allowed_app_cli app/cli app/simulator webboard capture frontend store platform util)
 set(allowed_dialogs dialogs platform util)
-set(allowed_app_gui app/gui app/setup dialogs capture frontend store platform util)
+set(allowed_app_gui app/gui app/setup dialogs webboard capture frontend store platform util)
 # Only these may include Qt.
 set(qt_layers dialogs app/gui)
 

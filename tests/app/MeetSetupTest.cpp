@@ -27,8 +27,9 @@ public:
     void SetMeetCodeBoxText(const std::string& text) override { dbCode = text; }
     void Hide() override { hidden = true; }
     void ShowCaptureWindow(const std::string& path, const std::string& code,
-                           const std::string& lineSettings) override {
+                           const std::string& lineSettings, const std::string& webBoard) override {
         shownLineSettings = lineSettings;
+        shownWebBoard = webBoard;
         shownWith.push_back(path + "|" + code);
     }
 
@@ -37,6 +38,7 @@ public:
     bool hidden = false;
     std::vector<std::string> shownWith;
     std::string shownLineSettings;
+    std::string shownWebBoard;
 };
 
 class MeetSetupTest : public ::testing::Test {
@@ -202,6 +204,32 @@ TEST_F(MeetSetupTest, LineSettingsAreKeptInAThirdLineOnlyWhenNotTheDefault) {
     setup.Remember("19200,O,7,1");
     EXPECT_EQ(ReadFile(SettingsHost()), "\"M\"\r\n\"c:\\db\\x.mdb\"\r\n\"19200,O,7,1\"\r\n");
     EXPECT_EQ(setup.LineSettings(), "19200,O,7,1");
+}
+
+// The web board's address rides on a fourth line; the third is then written whatever it
+// holds, so that a reader counting lines finds each in its place.
+TEST_F(MeetSetupTest, WebBoardIsKeptInAFourthLineWithTheLineSettingsBeforeIt) {
+    map.WriteFile("db/x.mdb", "db");
+    WriteSettings("\"M\"\r\n\"c:\\db\\x.mdb\"\r\n\"9600,N,8,1\"\r\n\"0.0.0.0:8080\"\r\n");
+    setup.Load();
+    EXPECT_EQ(setup.WebBoard(), "0.0.0.0:8080");
+    setup.Enter();
+    EXPECT_EQ(window.shownWebBoard, "0.0.0.0:8080");
+    EXPECT_EQ(ReadFile(SettingsHost()),
+              "\"M\"\r\n\"c:\\db\\x.mdb\"\r\n\"9600,N,8,1\"\r\n\"0.0.0.0:8080\"\r\n");
+
+    setup.Remember("9600,E,7,1");  // the line settings change, the web board stays
+    EXPECT_EQ(ReadFile(SettingsHost()),
+              "\"M\"\r\n\"c:\\db\\x.mdb\"\r\n\"9600,E,7,1\"\r\n\"0.0.0.0:8080\"\r\n");
+    setup.RememberWebBoard("");  // switched off: no fourth line
+    EXPECT_EQ(ReadFile(SettingsHost()), "\"M\"\r\n\"c:\\db\\x.mdb\"\r\n\"9600,E,7,1\"\r\n");
+    setup.Remember("9600,N,8,1");
+    setup.RememberWebBoard("8080");
+    EXPECT_EQ(ReadFile(SettingsHost()),
+              "\"M\"\r\n\"c:\\db\\x.mdb\"\r\n\"9600,N,8,1\"\r\n\"8080\"\r\n");
+    EXPECT_EQ(setup.WebBoard(), "8080");
+    EXPECT_THROW(setup.RememberWebBoard("a\"b"), MeetSettingsFile::Problem);
+    EXPECT_EQ(setup.WebBoard(), "8080");
 }
 
 TEST_F(MeetSetupTest, LineSettingsThatCannotBeUsedAreReportedAndTheDefaultStays) {

@@ -22,7 +22,8 @@ public:
     std::string MeetCodeBoxText() const override { return dbCode; }
     void SetMeetCodeBoxText(const std::string& text) override { dbCode = text; }
     void Hide() override {}
-    void ShowCaptureWindow(const std::string&, const std::string&, const std::string&) override {}
+    void ShowCaptureWindow(const std::string&, const std::string&, const std::string&,
+                           const std::string&) override {}
 
     std::string dbName;
     std::string dbCode;

@@ -375,6 +375,34 @@ private slots:
                 std::string::npos);
     }
 
+    void webBoardChosenInTheCaptureWindowServesTheBoardAndIsRemembered() {
+        m_map->WriteFile("aresmeetcode.ini", "\"GALA\"\r\n\"c:\\results.db\"\r\n");
+        m_program.reset();  // the set-up reads the file as it loads
+        m_program = std::make_unique<DesktopProgram>(m_map->Drives(), m_messages.Sink());
+        m_program->Start();
+        const SetupWidgets setup(m_program->Setup());
+        QString caption;
+        QString where;
+        WhenModal(
+            [](QWidget& w) { return qobject_cast<CaptureWindow*>(&w) != nullptr; },
+            [&](QWidget& w) {
+                auto& window = static_cast<CaptureWindow&>(w);
+                auto& button = testing::Child<QPushButton>(window, "webBoardButton");
+                QCOMPARE(button.text(), QStringLiteral("Web Board"));
+                AnswerInputBox("0");  // any free port on this machine
+                Press(window, "webBoardButton");
+                caption = button.text();
+                where = button.toolTip();
+                window.close();
+            });
+        QTest::mouseClick(&setup.enterButton, Qt::LeftButton);
+        QCOMPARE(caption, QStringLiteral("Web Board (on)"));
+        QVERIFY2(where.startsWith("The lane board is served on http://127.0.0.1:"),
+                 qPrintable(where));
+        QCOMPARE(testing::ReadFile(m_map->C() / "aresmeetcode.ini"),
+                 std::string("\"GALA\"\r\n\"c:\\results.db\"\r\n\"9600,N,8,1\"\r\n\"0\"\r\n"));
+    }
+
     void lineSettingsChosenInTheCaptureWindowReadASevenBitConsoleAndAreRemembered() {
         m_map->WriteFile("aresmeetcode.ini", "\"GALA\"\r\n\"c:\\results.db\"\r\n");
         m_program.reset();  // the set-up reads the file as it loads

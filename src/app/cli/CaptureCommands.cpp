@@ -21,8 +21,8 @@
 #include "platform/Terminal.h"
 #include "store/ResultsStore.h"
 #ifdef ARES_WITH_WEBBOARD
+#include "webboard/BoardSnapshot.h"
 #include "webboard/ListenAddress.h"
-#include "webboard/WebBoardFeed.h"
 #include "webboard/WebBoardServer.h"
 #endif
 
@@ -247,14 +247,14 @@ int RunCapture(const Args& args) {
         std::function<void()> afterTick;
 #ifdef ARES_WITH_WEBBOARD
         std::unique_ptr<WebBoardServer> webBoard;
-        std::unique_ptr<WebBoardFeed> feed;
         if (options.boardListen) {
             WebBoardServer::Options serve;
             serve.listen = ParseListenAddress(*options.boardListen);
             webBoard = std::make_unique<WebBoardServer>(serve);
-            feed = std::make_unique<WebBoardFeed>(window.board, *webBoard, &window.printer);
-            window.board.SetObserver(feed.get());
-            afterTick = [&feed, &window] { feed->PublishIfChanged(window.heard.LastHeardMs()); };
+            // Publish keeps a board that did not change from going out again.
+            afterTick = [&webBoard, &window] {
+                webBoard->Publish(SnapshotOf(window.board, window.heard.LastHeardMs()));
+            };
             std::cerr << "ares-capture-cli: the lane board is served on http://"
                       << webBoard->Address() << ":" << webBoard->Port() << "/" << std::endl;
         }

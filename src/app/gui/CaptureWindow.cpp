@@ -1,5 +1,9 @@
 #include "app/gui/CaptureWindow.h"
 
+#ifdef ARES_WITH_WEBBOARD
+#include "webboard/WebBoardControl.h"
+#endif
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,13 +35,23 @@ constexpr int kRowHeight = 255;
 
 CaptureWindow::CaptureWindow(const DriveMap& drives, std::unique_ptr<ResultsStore> store,
                              std::unique_ptr<SerialControl> serial, Operator& op,
-                             ProgramLifetime& lifetime, LineSettingsMemory* lineMemory)
-    : m_store(std::move(store)), m_serial(std::move(serial)), m_op(op), m_pollTimer(this) {
+                             ProgramLifetime& lifetime, LineSettingsMemory* lineMemory,
+                             WebBoardMemory* webBoardMemory)
+    : m_store(std::move(store)),
+      m_serial(std::move(serial)),
+      m_heard(std::make_unique<HeardSerialControl>(*m_serial)),
+      m_op(op),
+      m_pollTimer(this) {
+#ifdef ARES_WITH_WEBBOARD
+    m_webBoard = std::make_unique<WebBoardControl>(op, webBoardMemory);
+#else
+    (void)webBoardMemory;
+#endif
     BuildControls();
     m_pollTimer.setObjectName("pollTimer");
     m_board.SetObserver(this);
     m_session = std::make_unique<CaptureSession>(
-        CapturePeers{drives, *m_store, *m_serial, op, m_board, static_cast<PollTimer&>(*this),
+        CapturePeers{drives, *m_store, *m_heard, op, m_board, static_cast<PollTimer&>(*this),
                      lifetime, lineMemory, static_cast<ReplayProgress*>(this)});
 
     // The tick runs from an event of its own, not inside the timer's: Qt does not deliver a
@@ -47,7 +61,14 @@ CaptureWindow::CaptureWindow(const DriveMap& drives, std::unique_ptr<ResultsStor
     // as they run inside any other box.
     connect(&m_pollTimer, &QTimer::timeout, this, [this] {
         QMetaObject::invokeMethod(
-            this, [this] { m_session->PollTick(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                m_session->PollTick();
+#ifdef ARES_WITH_WEBBOARD
+                m_webBoard->Publish(m_board, m_heard->LastHeardMs());
+#endif
+            },
+            Qt::QueuedConnection);
     });
     connect(m_clearDatabaseButton, &QPushButton::clicked, this,
             [this] { m_session->ClearDatabase(); });
@@ -61,6 +82,28 @@ CaptureWindow::CaptureWindow(const DriveMap& drives, std::unique_ptr<ResultsStor
             [this] { m_session->StartRawCapture(); });
     connect(m_lineSettingsButton, &QPushButton::clicked, this,
             [this] { m_session->ChangeLineSettings(); });
+    connect(m_webBoardButton, &QPushButton::clicked, this, [this] {
+#ifdef ARES_WITH_WEBBOARD
+        m_webBoard->Change();
+        m_webBoard->Publish(m_board, m_heard->LastHeardMs());
+#endif
+        ShowWebBoardState();
+    });
+}
+
+void CaptureWindow::ShowWebBoardState() {
+#ifdef ARES_WITH_WEBBOARD
+    const WebBoardServer* server = m_webBoard->Server();
+    m_webBoardButton->setText(server ? "Web Board (on)" : "Web Board");
+    m_webBoardButton->setToolTip(
+        server ? QString("The lane board is served on http://%1:%2/")
+                     .arg(QString::fromStdString(server->Address()))
+                     .arg(server->Port())
+               : QString("Serve the lane board to browsers on other screens"));
+#else
+    m_webBoardButton->setEnabled(false);
+    m_webBoardButton->setToolTip("This build has no web board");
+#endif
 }
 
 CaptureWindow::~CaptureWindow() {
@@ -119,7 +162,8 @@ void CaptureWindow::BuildControls() {
     m_rawTextLabel->setTextFormat(Qt::PlainText);
     m_rawTextLabel->setWordWrap(true);
     m_rawTextLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_lineSettingsButton = button("lineSettingsButton", "Line Settings", 120, 7560, 5415, 495);
+    m_lineSettingsButton = button("lineSettingsButton", "Line Settings", 120, 7560, 2535, 495);
+    m_webBoardButton = button("webBoardButton", "Web Board", 3000, 7560, 2535, 495);
     m_replayProgressBar = new QProgressBar(this);
     m_replayProgressBar->setObjectName("replayProgressBar");
     m_replayProgressBar->setGeometry(TwipsRect(*this, 120, 6720, 5415, 255));
@@ -134,10 +178,11 @@ void CaptureWindow::BuildControls() {
     setTabOrder(m_replayLogButton, m_changeComPortButton);
     setTabOrder(m_changeComPortButton, m_rawCaptureButton);
     setTabOrder(m_rawCaptureButton, m_lineSettingsButton);
+    setTabOrder(m_lineSettingsButton, m_webBoardButton);
 }
 
 void CaptureWindow::Load(const std::string& databasePath, const std::string& meetCode,
-                         const std::string& lineSettings) {
+                         const std::string& lineSettings, const std::string& webBoard) {
     try {
         m_session->SetLineSettings(lineSettings);
     } catch (const std::exception& refusal) {
@@ -146,6 +191,13 @@ void CaptureWindow::Load(const std::string& databasePath, const std::string& mee
         m_op.ShowMessage(refusal.what());
     }
     m_session->Load(databasePath, meetCode);
+#ifdef ARES_WITH_WEBBOARD
+    m_webBoard->Serve(webBoard);
+    m_webBoard->Publish(m_board, m_heard->LastHeardMs());
+#else
+    (void)webBoard;
+#endif
+    ShowWebBoardState();
 }
 
 void CaptureWindow::showEvent(QShowEvent* event) {

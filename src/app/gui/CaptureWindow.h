@@ -8,6 +8,7 @@
 #include <string>
 
 #include "capture/CaptureSession.h"
+#include "capture/HeardSerialControl.h"
 #include "capture/LaneBoardModel.h"
 #include "frontend/PollTimer.h"
 #include "frontend/ReplayProgress.h"
@@ -20,6 +21,8 @@ namespace ares {
 
 class DriveMap;
 class LineSettingsMemory;
+class WebBoardMemory;
+class WebBoardControl;
 class Operator;
 class ProgramLifetime;
 class ResultsStore;
@@ -30,7 +33,8 @@ class SerialControl;
 //
 // Its widgets carry object names: the buttons "clearDatabaseButton", "goOnlineButton",
 // "goOfflineButton", "endButton", "replayLogButton" ("Debug"), "changeComPortButton",
-// "rawCaptureButton" ("CaptureComs") and "lineSettingsButton"; the board's "eventLabel",
+// "rawCaptureButton" ("CaptureComs"), "lineSettingsButton" and "webBoardButton"; the board's
+// "eventLabel",
 // "heatLabel" and, row n from 0, "laneNumberLabels[n]", "laneTimeLabels[n]", "lapLabels[n]"
 // and "positionLabels[n]"; the received text "rawTextLabel" and the replay's
 // "replayProgressBar". The timer that runs the poll is "pollTimer".
@@ -44,12 +48,15 @@ public:
     // The store and the serial control are the window's for its whole life.
     CaptureWindow(const DriveMap& drives, std::unique_ptr<ResultsStore> store,
                   std::unique_ptr<SerialControl> serial, Operator& op, ProgramLifetime& lifetime,
-                  LineSettingsMemory* lineMemory = nullptr);
+                  LineSettingsMemory* lineMemory = nullptr,
+                  WebBoardMemory* webBoardMemory = nullptr);
     ~CaptureWindow() override;
 
     // Runs the load step with the values the set-up window left.
+    // A web board address serves the board to other screens from then on.
     void Load(const std::string& databasePath, const std::string& meetCode,
-              const std::string& lineSettings = std::string(kDefaultLineSettings));
+              const std::string& lineSettings = std::string(kDefaultLineSettings),
+              const std::string& webBoard = "");
 
     CaptureSession& Session() { return *m_session; }
     const LaneBoardModel& Board() const { return m_board; }
@@ -83,6 +90,7 @@ private:
     QPushButton* m_changeComPortButton = nullptr;
     QPushButton* m_rawCaptureButton = nullptr;
     QPushButton* m_lineSettingsButton = nullptr;
+    QPushButton* m_webBoardButton = nullptr;
     QLabel* m_eventLabel = nullptr;
     QLabel* m_heatLabel = nullptr;
     BoardLabels m_laneNumberLabels{};
@@ -95,6 +103,8 @@ private:
 
     std::unique_ptr<ResultsStore> m_store;
     std::unique_ptr<SerialControl> m_serial;
+    // The port as the session reads it: it tells the web board when the console was heard.
+    std::unique_ptr<HeardSerialControl> m_heard;
     Operator& m_op;
     LaneBoardModel m_board;
     QTimer m_pollTimer;
@@ -103,6 +113,9 @@ private:
     int m_interval = 0;
     bool m_enabled = true;
     std::unique_ptr<CaptureSession> m_session;
+    std::unique_ptr<WebBoardControl> m_webBoard;  // none where the build has no web board
+
+    void ShowWebBoardState();
 };
 
 }  // namespace ares

@@ -17,9 +17,8 @@ DesktopProgram::DesktopProgram(const DriveMap& drives, MessageBoxFn showMessage)
           std::make_unique<QtOperator>(*m_fileDialog, m_fileSelection, *m_questions, showMessage)) {
     m_setupWindow = std::make_unique<SetupWindow>(
         drives, *m_operator, m_lifetime,
-        [this](const std::string& path, const std::string& code, const std::string& line) {
-            RunCaptureWindow(path, code, line);
-        });
+        [this](const std::string& path, const std::string& code, const std::string& line,
+               const std::string& webBoard) { RunCaptureWindow(path, code, line, webBoard); });
 }
 
 DesktopProgram::~DesktopProgram() = default;
@@ -29,15 +28,16 @@ void DesktopProgram::Start() {
 }
 
 void DesktopProgram::RunCaptureWindow(const std::string& databasePath, const std::string& meetCode,
-                                      const std::string& lineSettings) {
+                                      const std::string& lineSettings,
+                                      const std::string& webBoard) {
     // A change of the line settings in the capture window is remembered by the set-up, with
     // the meet code and database it handed over.
     CaptureWindow window(m_drives, std::make_unique<ResultsStore>(m_drives),
                          std::make_unique<SystemSerialPort>(m_drives), *m_operator, m_lifetime,
-                         &m_setupWindow->Setup());
+                         &m_setupWindow->Setup(), &m_setupWindow->Setup());
     m_captureWindow = &window;
     // The load step runs before the window is first shown, as a modal window's load does.
-    window.Load(databasePath, meetCode, lineSettings);
+    window.Load(databasePath, meetCode, lineSettings, webBoard);
     if (!m_lifetime.Ended()) window.exec();
     m_captureWindow = nullptr;
 }

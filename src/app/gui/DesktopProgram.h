@@ -33,7 +33,7 @@ public:
 
 private:
     void RunCaptureWindow(const std::string& databasePath, const std::string& meetCode,
-                          const std::string& lineSettings);
+                          const std::string& lineSettings, const std::string& webBoard);
 
     const DriveMap& m_drives;
     FileSelection m_fileSelection;

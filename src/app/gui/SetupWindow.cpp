@@ -169,8 +169,8 @@ void SetupWindow::Hide() {
 }
 
 void SetupWindow::ShowCaptureWindow(const std::string& databasePath, const std::string& meetCode,
-                                    const std::string& lineSettings) {
-    m_launchCapture(databasePath, meetCode, lineSettings);
+                                    const std::string& lineSettings, const std::string& webBoard) {
+    m_launchCapture(databasePath, meetCode, lineSettings, webBoard);
 }
 
 }  // namespace ares

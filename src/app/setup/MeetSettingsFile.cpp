@@ -90,13 +90,19 @@ MeetSettingsFile::Contents MeetSettingsFile::Read() const {
         contents.databasePath = field(second, secondEnd);
         contents.hasPath = true;
         const size_t third = nextLine(secondEnd);
-        if (third < bytes.size()) contents.lineSettings = field(third, lineEnd(third));
+        if (third < bytes.size()) {
+            const size_t thirdEnd = lineEnd(third);
+            contents.lineSettings = field(third, thirdEnd);
+            const size_t fourth = nextLine(thirdEnd);
+            if (fourth < bytes.size()) contents.webBoard = field(fourth, lineEnd(fourth));
+        }
     }
     return contents;
 }
 
 void MeetSettingsFile::Write(const std::string& meetCode, const std::string& databasePath,
-                             const std::string& lineSettings) const {
+                             const std::string& lineSettings, const std::string& webBoard,
+                             const std::string& defaultLineSettings) const {
     const auto code = Utf8To1252(meetCode);
     if (!code) {
         throw Problem(
@@ -118,10 +124,18 @@ void MeetSettingsFile::Write(const std::string& meetCode, const std::string& dat
         throw Problem("The line settings \"" + lineSettings +
                       "\" cannot be kept in the settings file.");
     }
+    // The web board's address is checked before too: digits, letters, dots, colons, brackets.
+    if (webBoard.find_first_of("\"\r\n") != std::string::npos || !Utf8To1252(webBoard)) {
+        throw Problem("The web board's address \"" + webBoard +
+                      "\" cannot be kept in the settings file.");
+    }
     const std::filesystem::path host = m_drives.ResolveOrThrow(kPath);
     const std::string where = std::string(kPath) + " (" + host.string() + ")";
     std::string contents = "\"" + *code + "\"\r\n\"" + *path + "\"\r\n";
-    if (!lineSettings.empty()) contents += "\"" + lineSettings + "\"\r\n";
+    if (!lineSettings.empty() || !webBoard.empty()) {
+        contents += "\"" + (lineSettings.empty() ? defaultLineSettings : lineSettings) + "\"\r\n";
+    }
+    if (!webBoard.empty()) contents += "\"" + webBoard + "\"\r\n";
 
     // Write a new file beside the old one and put it in place whole, so that a failure
     // part-way (a full disk) leaves the earlier settings intact.

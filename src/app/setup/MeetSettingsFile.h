@@ -11,7 +11,8 @@ class DriveMap;
 // The settings file that remembers the meet code and the database path between runs: two
 // lines, each a quoted field, in Windows-1252 with CR LF line ends. The texts here are UTF-8.
 // A third line holds the console's line settings when the operator chose others than the
-// default; a program that reads two lines only reads the file as before.
+// default, a fourth where the web board is served when it is (then the third is written
+// whatever it holds); a program that reads two lines only reads the file as before.
 class MeetSettingsFile {
 public:
     static constexpr std::string_view kPath = "\\aresmeetcode.ini";
@@ -22,6 +23,7 @@ public:
         std::string databasePath;
         bool hasPath = false;
         std::string lineSettings;  // empty when the file has no third line
+        std::string webBoard;      // empty when the file has no fourth line
     };
 
     // A settings file that is there but cannot be used or written; the text is for the operator.
@@ -45,11 +47,13 @@ public:
     // goes on after the line before. Throws Problem for an empty or unreadable file.
     Contents Read() const;
 
-    // Replaces the file whole with the quoted lines: the line settings only when given. Throws
-    // Problem when a text holds a character that Windows-1252 cannot hold, or when the file
-    // cannot be written; the earlier file is then left as it was.
+    // Replaces the file whole with the quoted lines: the line settings and the web board only
+    // when given (the line settings as `defaultLineSettings` when only the web board is).
+    // Throws Problem when a text holds a character that Windows-1252 cannot hold, or when the
+    // file cannot be written; the earlier file is then left as it was.
     void Write(const std::string& meetCode, const std::string& databasePath,
-               const std::string& lineSettings = "") const;
+               const std::string& lineSettings = "", const std::string& webBoard = "",
+               const std::string& defaultLineSettings = "9600,N,8,1") const;
 
 private:
     const DriveMap& m_drives;

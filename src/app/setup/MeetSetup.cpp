@@ -36,6 +36,7 @@ void MeetSetup::Load() {
         m_window.SetMeetCodeBoxText(contents.meetCode);
         if (!contents.databasePath.empty()) m_window.SetDatabaseBoxText(contents.databasePath);
         if (!contents.lineSettings.empty()) LoadLineSettings(contents.lineSettings);
+        m_webBoard = contents.webBoard;
     } catch (const MeetSettingsFile::Problem& problem) {
         m_op.ShowMessage(problem.what());
     }
@@ -74,20 +75,29 @@ void MeetSetup::Enter() {
     }
     try {
         MeetSettingsFile(m_drives).Write(m_currentMeetCode, m_databasePath,
-                                         LineSettingsToWrite(m_lineSettings));
+                                         LineSettingsToWrite(m_lineSettings), m_webBoard,
+                                         std::string(kDefaultLineSettings));
     } catch (const std::exception& problem) {
         m_op.ShowMessage(problem.what());
         return;
     }
     m_window.Hide();
-    m_window.ShowCaptureWindow(m_databasePath, m_currentMeetCode, m_lineSettings);
+    m_window.ShowCaptureWindow(m_databasePath, m_currentMeetCode, m_lineSettings, m_webBoard);
     m_lifetime.EndProgram(0);
 }
 
 void MeetSetup::Remember(const std::string& lineSettings) {
     MeetSettingsFile(m_drives).Write(m_currentMeetCode, m_databasePath,
-                                     LineSettingsToWrite(lineSettings));
+                                     LineSettingsToWrite(lineSettings), m_webBoard,
+                                     std::string(kDefaultLineSettings));
     m_lineSettings = lineSettings;
+}
+
+void MeetSetup::RememberWebBoard(const std::string& listen) {
+    MeetSettingsFile(m_drives).Write(m_currentMeetCode, m_databasePath,
+                                     LineSettingsToWrite(m_lineSettings), listen,
+                                     std::string(kDefaultLineSettings));
+    m_webBoard = listen;
 }
 
 void MeetSetup::Exit() {

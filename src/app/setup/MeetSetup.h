@@ -3,6 +3,7 @@
 #include <string>
 
 #include "frontend/LineSettingsMemory.h"
+#include "frontend/WebBoardMemory.h"
 
 namespace ares {
 
@@ -21,14 +22,15 @@ public:
     virtual void Hide() = 0;
     // Shows the capture window modally with the values; returns when it has closed.
     virtual void ShowCaptureWindow(const std::string& databasePath, const std::string& meetCode,
-                                   const std::string& lineSettings) = 0;
+                                   const std::string& lineSettings,
+                                   const std::string& webBoard) = 0;
 };
 
 // The meet set-up window's behaviour without its widgets: it fills the boxes from the
 // settings file, picks the database, checks the entries, remembers them and hands over to
 // the capture window. Texts are UTF-8. It also remembers the line settings the operator
 // chooses in the capture window, with the meet code and database it handed over.
-class MeetSetup : public LineSettingsMemory {
+class MeetSetup : public LineSettingsMemory, public WebBoardMemory {
 public:
     static constexpr const char* kDefaultDatabasePath = "\\ares_online.mdb";
     static constexpr const char* kBrowseTitle = "Select Database for Online Times";
@@ -49,10 +51,14 @@ public:
     const std::string& DatabasePath() const { return m_databasePath; }
     // As the settings file holds them, or the default.
     const std::string& LineSettings() const { return m_lineSettings; }
+    // Where the web board is served, as the settings file holds it; empty for not at all.
+    const std::string& WebBoard() const { return m_webBoard; }
 
     // Rewrites the settings file with the values handed over and these line settings.
     // Throws MeetSettingsFile::Problem when it cannot.
     void Remember(const std::string& lineSettings) override;
+    // Rewrites the settings file with the values handed over and this web board address.
+    void RememberWebBoard(const std::string& listen) override;
 
 private:
     // Takes the line settings the file names, or reports why it cannot and keeps the default.
@@ -65,6 +71,7 @@ private:
     std::string m_currentMeetCode;
     std::string m_databasePath;
     std::string m_lineSettings{kDefaultLineSettings};
+    std::string m_webBoard;
 };
 
 }  // namespace ares
