@@ -195,7 +195,13 @@ std::optional<fs::path> DriveMap::Resolve(std::string_view path) const {
         }
         // Drive-relative ("c:x") and plain relative names start from the drive's current
         // folder, which is its root for every drive of this program.
+#ifdef _WIN32
+        // The machine's own drive, whatever the system says of it now: opening the file
+        // tells when it is not there (Wine, for one, may list its drives late).
+        root = fs::path(std::string{static_cast<char>(drive - 'a' + 'A'), ':', '\\'});
+#else
         root = DriveRoot(drive);
+#endif
         if (!root) return std::nullopt;
     }
 
