@@ -74,6 +74,12 @@ WebBoardServer::WebBoardServer(Options options)
     }
     if (listening >= 0) ::listen(listening, SOMAXCONN);
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // Until the server runs, stopping it does nothing, and a server destroyed that soon would
+    // wait for ever: the constructor returns once it runs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!m_server->is_running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 WebBoardServer::~WebBoardServer() {
