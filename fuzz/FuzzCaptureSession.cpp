@@ -238,6 +238,29 @@ std::string ReadWhole(const fs::path& file) {
 
 }  // namespace
 
+// The bytes a report lists after " <> " as their codes ("  1 2 8" is SOH STX BS).
+static std::string BytesOfCodes(std::string_view report) {
+    std::string bytes;
+    const size_t codes = report.rfind(" <> ");
+    if (codes == std::string_view::npos) return bytes;
+    std::string_view rest = report.substr(codes + 4);
+    while (!rest.empty()) {
+        const size_t start = rest.find_first_not_of(' ');
+        if (start == std::string_view::npos) break;
+        rest.remove_prefix(start);
+        int value = 0;
+        size_t length = 0;
+        while (length < rest.size() && rest[length] >= '0' && rest[length] <= '9') {
+            value = value * 10 + (rest[length] - '0');
+            ++length;
+        }
+        if (length == 0) break;
+        bytes += static_cast<char>(value);
+        rest.remove_prefix(length);
+    }
+    return bytes;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Scratch scratch;
     const auto& drives = fuzz::ScratchDrives::Instance();
@@ -368,7 +391,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 continue;
             }
             Require(box.ends_with(expected), "a report ends with the codes of its bytes");
-            Require(box.starts_with("Line noise before a message: ") == model.replayNoise[i],
+            // A piece whose own bytes spell the noise report's opening reads like one: only
+            // the codes after it tell them apart.
+            const std::string_view noisePrefix = "Line noise before a message: ";
+            const bool toldAsNoise =
+                box.starts_with(noisePrefix) && !BytesOfCodes(expected).starts_with(noisePrefix);
+            Require(toldAsNoise == model.replayNoise[i] ||
+                        (model.replayNoise[i] && box.starts_with(noisePrefix)),
                     "noise is reported as noise");
         }
         Require(testing::ReadStoredRows(scratch.database) == model.rows,
