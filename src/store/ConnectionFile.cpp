@@ -74,4 +74,17 @@ void WriteNewConnectionFile(const std::filesystem::path& path, const std::string
     }
 }
 
+void WriteConnectionFileAndCreate(const std::filesystem::path& path,
+                                  const std::string& connectionString, const std::string& what,
+                                  const std::function<void()>& createTables) {
+    WriteNewConnectionFile(path, connectionString + "\n", what);
+    try {
+        createTables();
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        throw;
+    }
+}
+
 }  // namespace ares

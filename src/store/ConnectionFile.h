@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,11 @@ std::string ReadOdbcConnectionFile(const std::filesystem::path& host, std::strin
 // Throws StoreError beginning with "what".
 void WriteNewConnectionFile(const std::filesystem::path& path, const std::string& content,
                             const std::string& what);
+
+// init-db's last steps for a server or data source: writes the connection string to a new
+// connection file, then runs createTables; the file is removed again when that fails.
+void WriteConnectionFileAndCreate(const std::filesystem::path& path,
+                                  const std::string& connectionString, const std::string& what,
+                                  const std::function<void()>& createTables);
 
 }  // namespace ares

@@ -12,14 +12,6 @@
 namespace ares {
 namespace {
 
-// The characters capture writes into a text column of fixed width.
-std::optional<SQLLEN> WidthWritten(std::string_view column) {
-    if (column == "message_type" || column == "Kind_of_time" || column == "time_type") return 1;
-    if (column == "Lane_time") return 12;
-    if (column == "Position") return 2;
-    return std::nullopt;
-}
-
 bool IsVaryingText(SQLSMALLINT type) {
     return type == SQL_VARCHAR || type == SQL_LONGVARCHAR || type == SQL_WVARCHAR ||
            type == SQL_WLONGVARCHAR;
@@ -219,7 +211,7 @@ OdbcTimeRecord ReadAndCheckOdbcTimeRecord(OdbcConnection& db, const OdbcDialect&
             throw StoreError(what + ": " + DeclaredColumn(column) +
                              "; it must be a varying text so that meet codes compare exactly");
         }
-        const std::optional<SQLLEN> width = WidthWritten(written.name);
+        const std::optional<int> width = WrittenWidth(written.name);
         if (width && (it->type == SQL_VARCHAR || it->type == SQL_WVARCHAR) && it->size > 0 &&
             it->size < *width) {
             throw StoreError(what + ": " + DeclaredColumn(column) + "; it must hold " +

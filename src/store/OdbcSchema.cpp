@@ -107,14 +107,9 @@ void CreateOdbcResultsDatabase(const fs::path& connectionFile, std::string_view 
                          std::to_string(kConnectionFileMaxBytes - 1) + " characters");
     }
     CheckOdbcConnectionString(text, fileWhat);
-    WriteNewConnectionFile(connectionFile, text + "\n", fileWhat);
-    try {
+    WriteConnectionFileAndCreate(connectionFile, text, fileWhat, [&] {
         CreateTables(text, "Cannot create the results tables on the ODBC data source");
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(connectionFile, ignored);
-        throw;
-    }
+    });
 }
 
 }  // namespace ares

@@ -19,13 +19,6 @@ struct LibpqFree {
     void operator()(char* text) const { PQfreemem(text); }
 };
 
-std::string Trimmed(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 // libpq's messages end with a line end.
 std::string WithoutLineEnd(const char* message) {
     std::string text = message != nullptr ? message : "";

@@ -32,15 +32,6 @@ std::string OurName(std::string_view name) {
     return QuotedName(LowerCaseName(name));
 }
 
-// The characters capture writes into a text column, where the width is fixed; a narrower
-// column could not take them.
-std::optional<int> WidthWritten(std::string_view column) {
-    if (column == "message_type" || column == "Kind_of_time" || column == "time_type") return 1;
-    if (column == "Lane_time") return 12;
-    if (column == "Position") return 2;
-    return std::nullopt;
-}
-
 std::string Text(const PGresult* result, int row, int column) {
     return std::string(PQgetvalue(result, row, column),
                        static_cast<size_t>(PQgetlength(result, row, column)));
@@ -65,7 +56,7 @@ void CheckTextColumn(const CatalogueColumn& column, const ServerType& type,
         throw StoreError(what + ": " + DeclaredColumn(column) +
                          "; it must be text or varchar so that meet codes compare exactly");
     }
-    const std::optional<int> width = WidthWritten(written);
+    const std::optional<int> width = WrittenWidth(written);
     if (width && type.width >= 0 && type.width < *width) {
         throw StoreError(what + ": " + DeclaredColumn(column) + "; it must hold " +
                          std::to_string(*width) + " characters");

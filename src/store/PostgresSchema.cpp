@@ -51,14 +51,9 @@ void CreatePostgresResultsDatabase(const fs::path& connectionFile,
                          std::to_string(kConnectionFileMaxBytes - 1) + " characters");
     }
     CheckConnectionString(text, fileWhat);
-    WriteNewConnectionFile(connectionFile, text + "\n", fileWhat);
-    try {
+    WriteConnectionFileAndCreate(connectionFile, text, fileWhat, [&] {
         CreateTables(text, "Cannot create the results tables on the server");
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(connectionFile, ignored);
-        throw;
-    }
+    });
 }
 
 }  // namespace ares

@@ -34,6 +34,13 @@ bool IsWritten(const CatalogueColumn& column, const TimeRecordRules& rules) {
 
 }  // namespace
 
+std::optional<int> WrittenWidth(std::string_view column) {
+    if (column == "message_type" || column == "Kind_of_time" || column == "time_type") return 1;
+    if (column == "Lane_time") return 12;
+    if (column == "Position") return 2;
+    return std::nullopt;
+}
+
 std::string DeclaredColumn(const CatalogueColumn& column) {
     return std::string(kTimeRecordTable) + " column " + column.name + " is declared " +
            column.declaredType;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,10 @@ struct TimeRecordRules {
 // throws StoreError beginning with "what" and saying what is wrong.
 std::string CheckTimeRecord(const CatalogueTable& table, const TimeRecordRules& rules,
                             const std::string& what);
+
+// The characters capture writes into a text column whose width is fixed ("Lane_time": 12);
+// nothing for a column of any length. A narrower column could not take them.
+std::optional<int> WrittenWidth(std::string_view column);
 
 // "Time_Record column <name> is declared <type>", for the reasons an engine refuses a column.
 std::string DeclaredColumn(const CatalogueColumn& column);

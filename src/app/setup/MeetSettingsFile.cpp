@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "frontend/LineSettingsMemory.h"
 #include "platform/DriveMap.h"
 #include "platform/FileExists.h"
 #include "platform/HostFile.h"
@@ -101,8 +102,7 @@ MeetSettingsFile::Contents MeetSettingsFile::Read() const {
 }
 
 void MeetSettingsFile::Write(const std::string& meetCode, const std::string& databasePath,
-                             const std::string& lineSettings, const std::string& webBoard,
-                             const std::string& defaultLineSettings) const {
+                             const std::string& lineSettings, const std::string& webBoard) const {
     const auto code = Utf8To1252(meetCode);
     if (!code) {
         throw Problem(
@@ -133,7 +133,9 @@ void MeetSettingsFile::Write(const std::string& meetCode, const std::string& dat
     const std::string where = std::string(kPath) + " (" + host.string() + ")";
     std::string contents = "\"" + *code + "\"\r\n\"" + *path + "\"\r\n";
     if (!lineSettings.empty() || !webBoard.empty()) {
-        contents += "\"" + (lineSettings.empty() ? defaultLineSettings : lineSettings) + "\"\r\n";
+        contents += "\"" +
+                    (lineSettings.empty() ? std::string(kDefaultLineSettings) : lineSettings) +
+                    "\"\r\n";
     }
     if (!webBoard.empty()) contents += "\"" + webBoard + "\"\r\n";
 

@@ -48,12 +48,11 @@ public:
     Contents Read() const;
 
     // Replaces the file whole with the quoted lines: the line settings and the web board only
-    // when given (the line settings as `defaultLineSettings` when only the web board is).
+    // when given (the line settings as the default ones when only the web board is).
     // Throws Problem when a text holds a character that Windows-1252 cannot hold, or when the
     // file cannot be written; the earlier file is then left as it was.
     void Write(const std::string& meetCode, const std::string& databasePath,
-               const std::string& lineSettings = "", const std::string& webBoard = "",
-               const std::string& defaultLineSettings = "9600,N,8,1") const;
+               const std::string& lineSettings = "", const std::string& webBoard = "") const;
 
 private:
     const DriveMap& m_drives;

@@ -75,8 +75,7 @@ void MeetSetup::Enter() {
     }
     try {
         MeetSettingsFile(m_drives).Write(m_currentMeetCode, m_databasePath,
-                                         LineSettingsToWrite(m_lineSettings), m_webBoard,
-                                         std::string(kDefaultLineSettings));
+                                         LineSettingsToWrite(m_lineSettings), m_webBoard);
     } catch (const std::exception& problem) {
         m_op.ShowMessage(problem.what());
         return;
@@ -88,15 +87,13 @@ void MeetSetup::Enter() {
 
 void MeetSetup::Remember(const std::string& lineSettings) {
     MeetSettingsFile(m_drives).Write(m_currentMeetCode, m_databasePath,
-                                     LineSettingsToWrite(lineSettings), m_webBoard,
-                                     std::string(kDefaultLineSettings));
+                                     LineSettingsToWrite(lineSettings), m_webBoard);
     m_lineSettings = lineSettings;
 }
 
 void MeetSetup::RememberWebBoard(const std::string& listen) {
     MeetSettingsFile(m_drives).Write(m_currentMeetCode, m_databasePath,
-                                     LineSettingsToWrite(m_lineSettings), listen,
-                                     std::string(kDefaultLineSettings));
+                                     LineSettingsToWrite(m_lineSettings), listen);
     m_webBoard = listen;
 }
 

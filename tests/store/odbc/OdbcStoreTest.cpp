@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,8 @@ protected:
     void SetUp() override {
         OdbcStore::SetUp();
         ARES_SKIP_WITHOUT_TEST_SERVER();
-        client.emplace(schema.ConnectionString());
+        schema.emplace();  // made only where there is a test server
+        client.emplace(schema->ConnectionString());
         client->Exec(std::string(kPostgresResultsSchemaSql));
         client->Exec("DROP TABLE Stored_Query");
     }
@@ -115,7 +117,7 @@ protected:
                                   const std::string& applicationName = "ares-odbc-test") {
         // psqlODBC hands libpq the settings it has no key for (the scratch schema's search
         // path, a name to find the connection by).
-        std::string connection = testing::PostgresOdbcConnectionString(schema.ConnectionString());
+        std::string connection = testing::PostgresOdbcConnectionString(schema->ConnectionString());
         connection.insert(connection.size() - 1, " application_name=" + applicationName);
         return ConnectionFile(name, connection);
     }
@@ -137,7 +139,7 @@ protected:
         return rows;
     }
 
-    PgScratchSchema schema;
+    std::optional<PgScratchSchema> schema;
     std::optional<PgClient> client;
 };
 
