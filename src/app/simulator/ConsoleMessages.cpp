@@ -167,9 +167,10 @@ std::string SignedTime(std::optional<int> hundredths) {
 
 std::string TimeOfDay(int hundredths, bool dotted) {
     CheckRange("time of day", hundredths, 0, kDayLength - 1);
-    return TwoDigits(hundredths / 360000) + (dotted ? "." : ":") +
-           TwoDigits(hundredths / 6000 % 60) + ":" + TwoDigits(hundredths / 100 % 60) + "." +
-           TwoDigits(hundredths % 100);
+    const int hours = hundredths / 360000;
+    const std::string hour = dotted || hours >= 10 ? TwoDigits(hours) : " " + std::to_string(hours);
+    return hour + (dotted ? "." : ":") + TwoDigits(hundredths / 6000 % 60) + ":" +
+           TwoDigits(hundredths / 100 % 60) + "." + TwoDigits(hundredths % 100);
 }
 
 }  // namespace ares::simulator
