@@ -170,7 +170,7 @@ TEST(OdbcCaptureEndToEnd, AnOdbcReaderOnTheServerSeesEveryCapturedRowOnceWithIts
 
     simulator::PseudoTerminal console;
     simulator::ComPortLink com6(map.Drives(), 6, console.SlavePath());
-    const auto meet = simulator::GenerateMeet({20261214, 3});
+    const auto meet = simulator::GenerateMeet({20261242, 3});
     const std::string meetCode = "Gen\xc3\xa8ve";  // Genève
     ChildProcess capture({ARES_CLI, "capture", "--db", connectionFile.string(), "--meet", meetCode,
                           "--port", "6", "--store"});
