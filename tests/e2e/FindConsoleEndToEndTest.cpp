@@ -174,6 +174,36 @@ TEST(FindConsoleEndToEnd, NamesTheSevenBitConsoleAmongSilentNoisyAndHeldPortsAnd
     }
 }
 
+TEST(FindConsoleEndToEnd, AConsoleOnADeviceWithoutAComNumberIsMadeTheNextFreeComPort) {
+    testing::TempDriveMap map;
+    PseudoTerminal console;  // a USB adapter that no COM link names yet
+    std::atomic<bool> sending{true};
+    std::thread line([&] {
+        while (sending) {
+            Offer(console, kKeepAlive);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+    });
+    int status = -1;
+    const std::string said =
+        RunFindConsole(map, {"--device", console.SlavePath(), "--listen", "2", "--link"}, status);
+    sending = false;
+    line.join();
+
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_NE(said.find(console.SlavePath() + ": the console, at 9600,N,8,1 ("), std::string::npos)
+        << said;
+    const std::string made = "Made " + console.SlavePath() + " COM";
+    const size_t at = said.find(made);
+    ASSERT_NE(at, std::string::npos) << said;
+    const int port = std::stoi(said.substr(at + made.size()));
+    EXPECT_EQ(fs::read_symlink(map.Drives().DosDevices() / ("com" + std::to_string(port))),
+              console.SlavePath());
+    EXPECT_TRUE(HasLine(said, "Capture from it with: ares-capture-cli capture --port " +
+                                  std::to_string(port) +
+                                  " --line 9600,N,8,1 --db PATH --meet CODE"));
+}
+
 TEST(FindConsoleEndToEnd, ExitStatusSaysWhenNoPortCarriedTheConsoleAndRefusesBadArguments) {
     testing::TempDriveMap map;
     PseudoTerminal silent;

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/cli/CliCommands.h"
@@ -21,21 +23,23 @@ namespace ares::cli {
 namespace {
 
 constexpr const char* kFindConsoleUsage =
-    "usage: ares-capture-cli find-console [--port N]... [--listen SECONDS] [--link]\n"
+    "usage: ares-capture-cli find-console [--port N]... [--device PATH]... [--listen SECONDS]\n"
+    "                                     [--link]\n"
     "\n"
     "Listens for the ARES console on every serial port of this machine, or on the COM ports\n"
-    "given with --port, and names the port and line settings that carry its traffic: its\n"
-    "keep-alives (about one a second between races) and its results. Each port is listened\n"
-    "to at 9600,N,8,1, 9600,E,7,1 and 9600,N,7,1, SECONDS each (default 3; less once the\n"
-    "console leaves no doubt), several ports at once; when no port carries the console, the\n"
-    "ports that heard something are listened to at the other usual speeds. Nothing is written\n"
-    "to any port. A port that another program has open is not touched: it is listed with the\n"
-    "reason, as is a port that cannot be opened.\n"
+    "given with --port and the devices given with --device (/dev/ttyUSB0), and names the\n"
+    "port and line settings that carry its traffic: its keep-alives (about one a second\n"
+    "between races) and its results. Each port is listened to at 9600,N,8,1, 9600,E,7,1 and\n"
+    "9600,N,7,1, SECONDS each (default 3; less once the console leaves no doubt), several\n"
+    "ports at once; when no port carries the console, the ports that heard something are\n"
+    "listened to at the other usual speeds. Nothing is written to any port. A port that\n"
+    "another program has open is not touched: it is listed with the reason, as is a port\n"
+    "that cannot be opened.\n"
     "\n"
     "Prints a line for each port, then the console's port and line settings and the capture\n"
     "options that use them (--port N --line SETTINGS). A console on a device without a COM\n"
-    "number (a USB adapter no dosdevices/comN link names) is made the next free COM port\n"
-    "with --link.\n"
+    "number (a USB adapter that no dosdevices/comN link names) is made the next free COM\n"
+    "port with --link.\n"
     "\n"
     "Exit status: 0 the console was found; 3 no port carried it; 1 a failure; 2 bad\n"
     "arguments. SIGINT and SIGTERM stop the search; what was heard so far is printed.\n";
@@ -45,6 +49,7 @@ constexpr int kTickMs = 100;
 
 struct FindConsoleOptions {
     std::vector<int> ports;
+    std::vector<std::filesystem::path> devices;
     int listenSeconds = 3;
     bool link = false;
 };
@@ -67,6 +72,10 @@ std::optional<std::string> ParseFindConsoleArgs(const Args& args, FindConsoleOpt
             if (!n) return "--port needs a number from 1 to 32767";
             options.ports.push_back(*n);
             ++i;
+        } else if (a == "--device") {
+            if (!value || value->empty()) return "--device needs the path of a serial device";
+            options.devices.emplace_back(*value);
+            ++i;
         } else if (a == "--listen") {
             const auto n = value ? WholeNumber(*value, 1, 60) : std::nullopt;
             if (!n) return "--listen needs a whole number of seconds from 1 to 60";
@@ -81,21 +90,39 @@ std::optional<std::string> ParseFindConsoleArgs(const Args& args, FindConsoleOpt
     return std::nullopt;
 }
 
-// The ports to listen on: every port of the machine, or the COM ports asked for (one that the
-// machine does not list is tried all the same, and reported).
+// The same device, whichever link leads to it.
+bool SameDevice(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error);
+}
+
+// The ports to listen on: every port of the machine, or the COM ports and devices asked for,
+// each by its COM number where it has one (a port the machine does not list is tried all the
+// same, and reported).
 std::vector<SerialPortInfo> PortsToListenOn(const DriveMap& drives,
                                             const FindConsoleOptions& options) {
     std::vector<SerialPortInfo> all = ListSerialPorts(drives);
-    if (options.ports.empty()) return all;
+    if (options.ports.empty() && options.devices.empty()) return all;
     std::vector<SerialPortInfo> chosen;
+    const auto choose = [&chosen](const SerialPortInfo& port) {
+        for (const SerialPortInfo& earlier : chosen) {
+            if (earlier == port) return;
+        }
+        chosen.push_back(port);
+    };
     for (const int number : options.ports) {
         SerialPortInfo port{number, *drives.ComPortDevice(number), {}};
         for (const SerialPortInfo& listed : all) {
             if (listed.comPort == number) port = listed;
         }
-        bool twice = false;
-        for (const SerialPortInfo& earlier : chosen) twice = twice || earlier == port;
-        if (!twice) chosen.push_back(port);
+        choose(port);
+    }
+    for (const std::filesystem::path& device : options.devices) {
+        SerialPortInfo port{0, device, {}};
+        for (const SerialPortInfo& listed : all) {
+            if (SameDevice(listed.device, device)) port = listed;
+        }
+        choose(port);
     }
     return chosen;
 }
@@ -121,6 +148,10 @@ int TellFinding(const PortSearch& found, const DriveMap& drives,
     int port = found.port.comPort;
     if (port <= 0) {
         const int next = NextFreeComPort(drives);
+        if (next <= 0) {
+            std::cout << "It has no COM port number, and none is free.\n";
+            return 1;
+        }
         if (!options.link) {
             std::cout << "It has no COM port number: give --link to make it COM" << next
                       << " (the link "
