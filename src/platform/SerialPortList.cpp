@@ -118,7 +118,8 @@ std::string SerialPortInfo::Name() const {
 std::string SerialPortInfo::Describe() const {
     std::string shown = target;
     if (shown.empty() && comPort > 0) shown = device.string();
-    if (shown.empty() || shown == Name()) return Name();
+    // "\\.\COM3" says nothing that "COM3" does not.
+    if (shown.empty() || shown.ends_with(Name())) return Name();
     return Name() + " (" + shown + ")";
 }
 
