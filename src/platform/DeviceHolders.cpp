@@ -94,4 +94,14 @@ std::vector<DeviceHolder> OtherHoldersOf(const fs::path& device) {
     return holders;
 }
 
+std::string DescribeHolders(const std::vector<DeviceHolder>& holders) {
+    std::string text;
+    for (const DeviceHolder& holder : holders) {
+        if (!text.empty()) text += ", ";
+        text += "process " + std::to_string(holder.pid);
+        if (!holder.program.empty()) text += " " + holder.program;
+    }
+    return text;
+}
+
 }  // namespace ares

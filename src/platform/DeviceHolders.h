@@ -19,4 +19,7 @@ struct DeviceHolder {
 // processes, unless run with the rights). Empty where the system has no /proc.
 std::vector<DeviceHolder> OtherHoldersOf(const std::filesystem::path& device);
 
+// "process 4711 minicom, process 4712 cat", for the operator.
+std::string DescribeHolders(const std::vector<DeviceHolder>& holders);
+
 }  // namespace ares

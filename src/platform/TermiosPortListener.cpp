@@ -67,16 +67,6 @@ private:
     std::string m_name;
 };
 
-std::string HoldersText(const std::vector<DeviceHolder>& holders) {
-    std::string text;
-    for (const DeviceHolder& holder : holders) {
-        if (!text.empty()) text += ", ";
-        text += "process " + std::to_string(holder.pid);
-        if (!holder.program.empty()) text += " " + holder.program;
-    }
-    return text;
-}
-
 }  // namespace
 
 std::unique_ptr<ListenedPort> TermiosPortListener::Open(const SerialPortInfo& port) {
@@ -89,7 +79,7 @@ std::unique_ptr<ListenedPort> TermiosPortListener::Open(const SerialPortInfo& po
     // Looked for before the open: a port that another program reads is not even opened.
     const std::vector<DeviceHolder> holders = OtherHoldersOf(port.device);
     if (!holders.empty()) {
-        refuse(OpenFailureReason(EBUSY) + " (" + HoldersText(holders) + ")");
+        refuse(OpenFailureReason(EBUSY) + " (" + DescribeHolders(holders) + ")");
     }
 
     // Read-only: nothing can be written to a port that is only listened to.

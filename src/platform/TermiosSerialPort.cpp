@@ -11,6 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/DeviceHolders.h"
 #include "platform/TerminalDevice.h"
 
 namespace fs = std::filesystem;
@@ -131,6 +132,13 @@ UniqueFd TermiosSerialPort::OpenDevice(int16_t port) const {
                                  ": COM ports are numbered from 1");
     }
     const std::string what = "Cannot open " + DescribePort(port);
+    // Another program reading the port would take the console's bytes from the capture, and
+    // it may lock nothing (nor would TIOCEXCL keep a root capture out).
+    const std::vector<DeviceHolder> holders = OtherHoldersOf(*device);
+    if (!holders.empty()) {
+        throw std::runtime_error(what + ": " + OpenFailureReason(EBUSY) + " (" +
+                                 DescribeHolders(holders) + ")");
+    }
 
     UniqueFd fd(::open(device->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.Valid()) throw std::runtime_error(what + ": " + OpenFailureReason(errno));
