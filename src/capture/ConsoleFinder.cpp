@@ -50,7 +50,9 @@ void ConsoleFinder::Tick(int64_t nowMs) {
             continue;
         }
         const int64_t elapsed = nowMs - state.startedMs;
-        state.stepDone = std::clamp(static_cast<double>(elapsed) / m_plan.listenMs, 0.0, 1.0);
+        state.stepDone = m_plan.listenMs > 0
+                             ? std::clamp(static_cast<double>(elapsed) / m_plan.listenMs, 0.0, 1.0)
+                             : 1.0;
         if (state.judge->Sure() || elapsed >= m_plan.listenMs) FinishListen(i, nowMs);
     }
     while (true) {
