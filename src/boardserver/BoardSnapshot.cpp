@@ -1,23 +1,9 @@
-#include "webboard/BoardSnapshot.h"
+#include "boardserver/BoardSnapshot.h"
 
 #include <nlohmann/json.hpp>
-
-#include "util/CodePage1252.h"
+#include <stdexcept>
 
 namespace ares {
-
-BoardSnapshot SnapshotOf(const LaneBoardModel& board, std::optional<int64_t> lastHeardMs) {
-    BoardSnapshot snapshot;
-    snapshot.event = Cp1252ToUtf8(board.EventHeading());
-    snapshot.heat = Cp1252ToUtf8(board.HeatHeading());
-    for (int row = 0; row < LaneBoardModel::kRows; ++row) {
-        snapshot.rows[static_cast<size_t>(row)] =
-            BoardRow{Cp1252ToUtf8(board.LaneText(row)), Cp1252ToUtf8(board.TimeText(row)),
-                     Cp1252ToUtf8(board.LapText(row)), Cp1252ToUtf8(board.PositionText(row))};
-    }
-    snapshot.lastHeardMs = lastHeardMs;
-    return snapshot;
-}
 
 std::string BoardJson(const BoardSnapshot& snapshot) {
     nlohmann::json rows = nlohmann::json::array();
@@ -31,7 +17,32 @@ std::string BoardJson(const BoardSnapshot& snapshot) {
     board["lastHeardMs"] =
         snapshot.lastHeardMs ? nlohmann::json(*snapshot.lastHeardMs) : nlohmann::json(nullptr);
     // Every character outside ASCII escaped: the text is safe in any page, whatever it says.
-    return board.dump(-1, ' ', true);
+    // Text that is not UTF-8 is never thrown about: its bad bytes become U+FFFD.
+    return board.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+}
+
+BoardSnapshot ParseBoardJson(std::string_view json) {
+    try {
+        const nlohmann::json board = nlohmann::json::parse(json);
+        BoardSnapshot snapshot;
+        snapshot.event = board.at("event").get<std::string>();
+        snapshot.heat = board.at("heat").get<std::string>();
+        const nlohmann::json& rows = board.at("rows");
+        if (!rows.is_array() || rows.size() != snapshot.rows.size()) {
+            throw std::runtime_error("a board has ten rows");
+        }
+        for (size_t i = 0; i < snapshot.rows.size(); ++i) {
+            const nlohmann::json& row = rows[i];
+            snapshot.rows[i] =
+                BoardRow{row.at("lane").get<std::string>(), row.at("time").get<std::string>(),
+                         row.at("laps").get<std::string>(), row.at("position").get<std::string>()};
+        }
+        const nlohmann::json& heard = board.at("lastHeardMs");
+        if (!heard.is_null()) snapshot.lastHeardMs = heard.get<int64_t>();
+        return snapshot;
+    } catch (const nlohmann::json::exception& error) {
+        throw std::runtime_error(std::string("not a board: ") + error.what());
+    }
 }
 
 }  // namespace ares
