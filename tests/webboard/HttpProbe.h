@@ -95,6 +95,20 @@ public:
         return m_received;
     }
 
+    // Takes whatever has come without waiting and keeps only its last `keep` bytes: a page
+    // that reads a long stream.
+    const std::string& Drain(size_t keep) {
+        char buffer[16384];
+        for (;;) {
+            const ssize_t got = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got == 0) m_closed = true;
+            if (got <= 0) break;
+            m_received.append(buffer, static_cast<size_t>(got));
+            if (m_received.size() > keep) m_received.erase(0, m_received.size() - keep);
+        }
+        return m_received;
+    }
+
     // Whether the server closed the connection within the time (what it sent is kept).
     bool ClosedWithin(std::chrono::milliseconds within) {
         Read(within);
