@@ -72,7 +72,7 @@ void WebBoardControl::Change() {
         m_listen.clear();
         if (m_display) m_display->ShowWebBoardState("web board: off");
         m_op.ShowMessage("The lane board is no longer served.");
-    } else if (m_process && answer == m_listen) {
+    } else if (m_process && answer == m_listen && m_process->Serving()) {
         // Its own address: a second board there would find the port taken.
         m_op.ShowMessage("The lane board is served there already: " + m_process->State() + ".");
         return;
