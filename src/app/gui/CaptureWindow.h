@@ -12,6 +12,7 @@
 #include "capture/LaneBoardModel.h"
 #include "frontend/PollTimer.h"
 #include "frontend/ReplayProgress.h"
+#include "frontend/WebBoardDisplay.h"
 
 class QLabel;
 class QProgressBar;
@@ -41,7 +42,8 @@ class SerialControl;
 class CaptureWindow : public QDialog,
                       private LaneBoardObserver,
                       private PollTimer,
-                      private ReplayProgress {
+                      private ReplayProgress,
+                      private WebBoardDisplay {
     Q_OBJECT
 
 public:
@@ -115,7 +117,8 @@ private:
     std::unique_ptr<CaptureSession> m_session;
     std::unique_ptr<WebBoardControl> m_webBoard;  // none where the build has no web board
 
-    void ShowWebBoardState();
+    // The web board's state on its button: its caption and tooltip.
+    void ShowWebBoardState(const std::string& state) override;
 };
 
 }  // namespace ares
