@@ -49,7 +49,8 @@ CaptureWindow::CaptureWindow(const DriveMap& drives, std::unique_ptr<ResultsStor
       m_op(op),
       m_pollTimer(this) {
 #ifdef ARES_WITH_WEBBOARD
-    m_webBoard = std::make_unique<WebBoardControl>(op, webBoardMemory);
+    m_webBoard =
+        std::make_unique<WebBoardControl>(op, webBoardMemory, static_cast<WebBoardDisplay*>(this));
 #else
     (void)webBoardMemory;
 #endif
@@ -94,23 +95,25 @@ CaptureWindow::CaptureWindow(const DriveMap& drives, std::unique_ptr<ResultsStor
         m_webBoard->Change();
         m_webBoard->Publish(m_board, m_heard->LastHeardMs());
 #endif
-        ShowWebBoardState();
     });
-}
-
-void CaptureWindow::ShowWebBoardState() {
-#ifdef ARES_WITH_WEBBOARD
-    const WebBoardServer* server = m_webBoard->Server();
-    m_webBoardButton->setText(server ? "Web Board (on)" : "Web Board");
-    m_webBoardButton->setToolTip(
-        server ? QString("The lane board is served on http://%1:%2/")
-                     .arg(QString::fromStdString(server->Address()))
-                     .arg(server->Port())
-               : QString("Serve the lane board to browsers on other screens"));
-#else
+#ifndef ARES_WITH_WEBBOARD
     m_webBoardButton->setEnabled(false);
     m_webBoardButton->setToolTip("This build has no web board");
 #endif
+}
+
+void CaptureWindow::ShowWebBoardState(const std::string& state) {
+    // "web board: serving on URL", "web board: stopped: ...", "web board: off".
+    const bool serving = state.rfind("web board: serving on ", 0) == 0;
+    const bool stopped = state.rfind("web board: stopped: ", 0) == 0;
+    m_webBoardButton->setText(serving   ? "Web Board (on)"
+                              : stopped ? "Web Board (stopped)"
+                                        : "Web Board");
+    m_webBoardButton->setToolTip(serving ? QString("The lane board is served on %1")
+                                               .arg(QString::fromStdString(state.substr(22)))
+                                 : stopped ? QString::fromStdString(state.substr(11))
+                                           : QString("Serve the lane board to browsers on "
+                                                     "other screens"));
 }
 
 CaptureWindow::~CaptureWindow() {
@@ -207,7 +210,6 @@ void CaptureWindow::Load(const std::string& databasePath, const std::string& mee
 #else
     (void)webBoard;
 #endif
-    ShowWebBoardState();
 }
 
 void CaptureWindow::FindConsole() {

@@ -14,6 +14,7 @@
 #include "capture/LaneBoardModel.h"
 #include "frontend/PollTimer.h"
 #include "frontend/ReplayProgress.h"
+#include "frontend/WebBoardDisplay.h"
 #include "platform/SerialPortList.h"
 
 class QLabel;
@@ -44,7 +45,8 @@ class SerialControl;
 class CaptureWindow : public QDialog,
                       private LaneBoardObserver,
                       private PollTimer,
-                      private ReplayProgress {
+                      private ReplayProgress,
+                      private WebBoardDisplay {
     Q_OBJECT
 
 public:
@@ -127,7 +129,8 @@ private:
     std::unique_ptr<CaptureSession> m_session;
     std::unique_ptr<WebBoardControl> m_webBoard;  // none where the build has no web board
 
-    void ShowWebBoardState();
+    // The web board's state on its button: its caption and tooltip.
+    void ShowWebBoardState(const std::string& state) override;
 };
 
 }  // namespace ares
