@@ -25,11 +25,14 @@
 #include "app/gui/SetupWindow.h"
 #include "app/simulator/ComPortLink.h"
 #include "app/simulator/ConsoleMessages.h"
+#include "app/simulator/LineParity.h"
 #include "app/simulator/PseudoTerminal.h"
 #include "dialogs/DialogWidgets.h"
 #include "dialogs/FileSelectionDialog.h"
 #include "dialogs/GuiTest.h"
 #include "dialogs/YesNoDialog.h"
+#include "platform/SerialPortList.h"
+#include "platform/SerialSettings.h"
 #include "store/ResultsSchema.h"
 #include "support/ResultsRows.h"
 #include "support/TempDriveMap.h"
@@ -454,6 +457,54 @@ private slots:
         QCOMPARE(boardTime, std::string("    1:03.08 "));
         QCOMPARE(testing::ReadFile(m_map->C() / "aresmeetcode.ini"),
                  std::string("\"GALA\"\r\n\"c:\\results.db\"\r\n\"9600,E,7,1\"\r\n"));
+    }
+
+    void findConsoleOffersThePortTheConsoleIsOnAndTheChoiceIsRemembered() {
+        m_map->WriteFile("aresmeetcode.ini", "\"GALA\"\r\n\"c:\\results.db\"\r\n");
+        m_program.reset();  // the set-up reads the file as it loads
+        m_program = std::make_unique<DesktopProgram>(m_map->Drives(), m_messages.Sink());
+        m_program->Start();
+        // The console on COM7 sends keep-alives with an even parity bit in the eighth bit.
+        simulator::PseudoTerminal console;
+        const simulator::ComPortLink com7(m_map->Drives(), 7, console.SlavePath());
+        const std::string keepAlive = simulator::OnTheLine(std::string("\x01\x12\x39\x14TP\x04", 7),
+                                                           ParseSerialSettings("9600,E,7,1"));
+        QTimer sending;
+        connect(&sending, &QTimer::timeout, [&] {
+            QCOMPARE(::write(console.Master(), keepAlive.data(), keepAlive.size()),
+                     ssize_t(keepAlive.size()));
+        });
+        sending.start(100);
+
+        const SetupWidgets setup(m_program->Setup());
+        QString caption;
+        std::string lineSettings;
+        WhenModal([](QWidget& w) { return qobject_cast<CaptureWindow*>(&w) != nullptr; },
+                  [&](QWidget& w) {
+                      auto& window = static_cast<CaptureWindow&>(w);
+                      auto& button = testing::Child<QPushButton>(window, "findConsoleButton");
+                      QCOMPARE(button.text(), QStringLiteral("Find Console"));
+                      QVERIFY(window.rect().contains(button.geometry()));
+                      // The console's line only: the machine's own ports are not the test's.
+                      window.SetSerialPortList([&] {
+                          return std::vector<SerialPortInfo>{
+                              {7, m_map->Drives().DosDevices() / "com7", console.SlavePath()}};
+                      });
+                      AnswerQuestion(
+                          "The console is on COM7 at 9600,E,7,1. Use COM7 with 9600,E,7,1?", true);
+                      Press(window, "findConsoleButton");  // returns once the offer is answered
+                      caption = window.windowTitle();
+                      lineSettings = window.Session().LineSettings();
+                      window.close();
+                  });
+        QTest::mouseClick(&setup.enterButton, Qt::LeftButton);
+        sending.stop();
+        QCOMPARE(caption, QStringLiteral("Dodu Zezu Rizodev Erorud - COM7"));
+        QCOMPARE(lineSettings, std::string("9600,E,7,1"));
+        QCOMPARE(testing::ReadFile(m_map->C() / "aresmeetcode.ini"),
+                 std::string("\"GALA\"\r\n\"c:\\results.db\"\r\n\"9600,E,7,1\"\r\n"));
+        char written;
+        QCOMPARE(::read(console.Master(), &written, 1), ssize_t(-1));  // nothing was sent to it
     }
 
 private:

@@ -4,14 +4,18 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "capture/CaptureSession.h"
 #include "capture/HeardSerialControl.h"
 #include "capture/LaneBoardModel.h"
 #include "frontend/PollTimer.h"
 #include "frontend/ReplayProgress.h"
+#include "frontend/WebBoardDisplay.h"
+#include "platform/SerialPortList.h"
 
 class QLabel;
 class QProgressBar;
@@ -33,15 +37,16 @@ class SerialControl;
 //
 // Its widgets carry object names: the buttons "clearDatabaseButton", "goOnlineButton",
 // "goOfflineButton", "endButton", "replayLogButton" ("Debug"), "changeComPortButton",
-// "rawCaptureButton" ("CaptureComs"), "lineSettingsButton" and "webBoardButton"; the board's
-// "eventLabel",
+// "rawCaptureButton" ("CaptureComs"), "lineSettingsButton", "webBoardButton" and
+// "findConsoleButton"; the board's "eventLabel",
 // "heatLabel" and, row n from 0, "laneNumberLabels[n]", "laneTimeLabels[n]", "lapLabels[n]"
 // and "positionLabels[n]"; the received text "rawTextLabel" and the replay's
 // "replayProgressBar". The timer that runs the poll is "pollTimer".
 class CaptureWindow : public QDialog,
                       private LaneBoardObserver,
                       private PollTimer,
-                      private ReplayProgress {
+                      private ReplayProgress,
+                      private WebBoardDisplay {
     Q_OBJECT
 
 public:
@@ -59,6 +64,10 @@ public:
               const std::string& webBoard = "");
 
     CaptureSession& Session() { return *m_session; }
+    // The serial ports "Find Console" listens on: this machine's unless set.
+    void SetSerialPortList(std::function<std::vector<SerialPortInfo>()> list) {
+        m_serialPortList = std::move(list);
+    }
     const LaneBoardModel& Board() const { return m_board; }
 
 protected:
@@ -80,6 +89,8 @@ private:
     void ReplayEnded() override;
 
     void BuildControls();
+    // Listens for the console on every port but the session's, then offers what it found.
+    void FindConsole();
     void ShowRow(int row);
 
     QPushButton* m_clearDatabaseButton = nullptr;
@@ -91,6 +102,7 @@ private:
     QPushButton* m_rawCaptureButton = nullptr;
     QPushButton* m_lineSettingsButton = nullptr;
     QPushButton* m_webBoardButton = nullptr;
+    QPushButton* m_findConsoleButton = nullptr;
     QLabel* m_eventLabel = nullptr;
     QLabel* m_heatLabel = nullptr;
     BoardLabels m_laneNumberLabels{};
@@ -101,6 +113,8 @@ private:
     // Over the raw-text strip while a replay runs.
     QProgressBar* m_replayProgressBar = nullptr;
 
+    const DriveMap& m_drives;
+    std::function<std::vector<SerialPortInfo>()> m_serialPortList;
     std::unique_ptr<ResultsStore> m_store;
     std::unique_ptr<SerialControl> m_serial;
     // The port as the session reads it: it tells the web board when the console was heard.
@@ -115,7 +129,8 @@ private:
     std::unique_ptr<CaptureSession> m_session;
     std::unique_ptr<WebBoardControl> m_webBoard;  // none where the build has no web board
 
-    void ShowWebBoardState();
+    // The web board's state on its button: its caption and tooltip.
+    void ShowWebBoardState(const std::string& state) override;
 };
 
 }  // namespace ares
