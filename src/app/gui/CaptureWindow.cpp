@@ -101,6 +101,8 @@ void CaptureWindow::ShowWebBoardState() {
                      .arg(server->Port())
                : QString("Serve the lane board to browsers on other screens"));
 #else
+    // Said on the button itself: a tooltip is only seen by an operator who hovers.
+    m_webBoardButton->setText("No Web Board in this build");
     m_webBoardButton->setEnabled(false);
     m_webBoardButton->setToolTip("This build has no web board");
 #endif

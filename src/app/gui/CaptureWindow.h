@@ -113,7 +113,9 @@ private:
     int m_interval = 0;
     bool m_enabled = true;
     std::unique_ptr<CaptureSession> m_session;
-    std::unique_ptr<WebBoardControl> m_webBoard;  // none where the build has no web board
+#ifdef ARES_WITH_WEBBOARD
+    std::unique_ptr<WebBoardControl> m_webBoard;
+#endif
 
     void ShowWebBoardState();
 };
