@@ -4,8 +4,12 @@
 # The sourcing script sets cli (ares-capture-cli), work (its temporary folder) and pids (an
 # array of the processes to stop at the end) before it calls them.
 
+# On a failure the screen is kept as failure_screenshot (an .xwd path) when the script names one.
 fail() {
     echo "FAIL: $*" >&2
+    if [[ -n ${failure_screenshot:-} && -n ${DISPLAY:-} ]]; then
+        xwd -root -silent >"$failure_screenshot" 2>/dev/null || true
+    fi
     exit 1
 }
 
@@ -87,7 +91,38 @@ wait_window() {  # the same, waiting up to $2 seconds (20 unless given) for it
 }
 has_focus() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]]; }
 wait_focus() { wait_until 20 has_focus "$1" || fail "window $1 did not take the keyboard focus"; }
+# Gives a window the keyboard focus as the operator's click does: without a window manager
+# nothing else gives it to a window that Wine shows.
+click_focus() {
+    xdotool windowfocus --sync "$1" || fail "window $1 cannot take the focus"
+    wait_focus "$1"
+}
 keys() { xdotool key --delay 60 "$@"; }
+
+is_shown() { xdotool search --onlyvisible --class "$window_class" 2>/dev/null | grep -qx "$1"; }
+
+# press_until CONDITION ID ACTION...: gives the shown window ID the focus and runs ACTION (keys
+# or a click), until the command CONDITION holds. Wine makes a window active a moment after it
+# has the X focus, and a key pressed before goes nowhere: the action runs again while the
+# window is still shown, up to five times.
+press_until() {
+    local condition=$1 id=$2
+    shift 2
+    for _ in 1 2 3 4 5; do
+        if is_shown "$id"; then
+            click_focus "$id"
+            "$@"
+        fi
+        wait_until 4 "$condition" && return 0
+    done
+    fail "window $id: \"$*\" did not lead to $condition"
+}
+
+# click_twips ID LEFT TOP: a click of the left button at a point of the window given in twips,
+# as the windows lay themselves out (96 dots an inch on the virtual display).
+click_twips() {
+    xdotool mousemove --window "$1" $(($2 * 96 / 1440)) $(($3 * 96 / 1440)) click 1
+}
 
 # Saves the whole screen as an X window dump, $1 without its extension: .xwd.
 screenshot() {
