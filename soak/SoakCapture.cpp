@@ -37,6 +37,7 @@
 #include "store/ResultsStore.h"
 #include "support/CaptureFakes.h"
 #include "support/ConsoleOracle.h"
+#include "support/LaneRuleRows.h"
 #include "support/ResultsRows.h"
 
 // Under AddressSanitizer, a small quarantine: freed memory held back for checking would
@@ -136,7 +137,7 @@ int Soak(size_t messages, uint32_t seed) {
     const simulator::Meet meet = MeetOfAtLeast(messages, seed);
     const std::string bytes = meet.stream.Bytes();
     std::vector<testing::StoredRow> expected;
-    for (const AresResult& row : meet.stream.RowsKept()) {
+    for (const AresResult& row : testing::RowsKeptUnderTheLaneRule(meet.stream)) {
         // Read by the tests' own rules, not the capture's code.
         using testing::NumericValueOf;
         using testing::StoredTextOf;

@@ -114,6 +114,20 @@ std::string DescribeLineNoise(std::string_view noise) {
     return "Line noise before a message: " + DescribeUndecodable(noise);
 }
 
+std::string DescribeLaneWithoutHeading(std::string_view piece) {
+    return "Lane message without its heading, not stored: " + DescribeUndecodable(piece);
+}
+
+std::string DescribeCaptureStatus(const CaptureStatus& status) {
+    std::string text;
+    if (status.lanesWithoutHeading > 0) {
+        text += "Lane messages without their heading, not stored: " +
+                std::to_string(status.lanesWithoutHeading) +
+                " (they are in the communications log).";
+    }
+    return text;
+}
+
 std::string FormatWholeNumber(int value) {
     return value == 0 ? std::string() : std::to_string(value);
 }

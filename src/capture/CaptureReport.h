@@ -9,6 +9,7 @@
 
 #include "capture/AresMessage.h"
 #include "capture/LineSettingsWatch.h"
+#include "frontend/CaptureStatus.h"
 
 namespace ares {
 
@@ -54,6 +55,13 @@ std::string DescribeUndecodable(std::string_view piece);
 
 // The text reported for line noise the replay found in front of a message, in the same form.
 std::string DescribeLineNoise(std::string_view noise);
+
+// The text the replay reports for a lane message that came while its heading was unknown,
+// in the same form.
+std::string DescribeLaneWithoutHeading(std::string_view piece);
+
+// The capture status as one short text for the operator; empty when there is nothing to say.
+std::string DescribeCaptureStatus(const CaptureStatus& status);
 
 // "#" format of a whole number: digits, a minus sign when negative, nothing at all for 0.
 std::string FormatWholeNumber(int value);

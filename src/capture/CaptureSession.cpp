@@ -54,6 +54,7 @@ public:
     bool ShowsNoTimes() const override { return false; }
     void LineNoise(std::string_view) override {}
     void Undecodable(std::string_view) override {}
+    void LaneWithoutHeading(std::string_view) override { ++m_session.m_status.lanesWithoutHeading; }
     void BeforeHeatClear() override {}
 
     bool Store(const std::function<void()>& step) override {
@@ -103,6 +104,10 @@ public:
     }
     void Undecodable(std::string_view piece) override {
         m_session.Message(DescribeUndecodable(piece));
+    }
+    void LaneWithoutHeading(std::string_view piece) override {
+        ++m_session.m_status.lanesWithoutHeading;
+        m_session.Message(DescribeLaneWithoutHeading(piece));
     }
     void BeforeHeatClear() override { m_session.Message("halt"); }
 
@@ -183,6 +188,12 @@ void CaptureSession::Message(const std::string& text) {
     ContinueAfterOperator();
 }
 
+void CaptureSession::ShowStatus() {
+    if (!m_peers.statusDisplay || m_statusShown == m_status) return;
+    m_statusShown = m_status;
+    m_peers.statusDisplay->ShowCaptureStatus(m_status);
+}
+
 void CaptureSession::UpdateCaption() {
     m_peers.board.SetCaption(kCaptionPrefix + FormatWholeNumber(m_portNumber));
 }
@@ -220,6 +231,9 @@ void CaptureSession::OpenCommsLog(const char* windowsPath) {
 
 void CaptureSession::OpenSerialLink() {
     m_cutter.Clear();
+    // The console may have sent anything while the port was closed (or its bytes were
+    // dropped with the pending text): the last heading is not known to be the current one.
+    m_handler.ForgetHeading();
     Message("Opening COM" + FormatWholeNumber(m_portNumber) + " Settings " +
             SpokenSettings(m_lineSettings));
     SerialControl& comm = m_peers.comm;
@@ -373,6 +387,7 @@ void CaptureSession::Poll() {
         if (m_log) setting.openLogPath = m_log->WindowsPath();
         Message(DescribeTrouble(trouble, setting));
     }
+    ShowStatus();
     const LineSuspicion suspicion = m_lineWatch.Observe(chunk);
     if (suspicion != LineSuspicion::None) {
         Message(DescribeSuspicion(suspicion, m_lineWatch, m_portNumber, m_lineSettings,
@@ -399,6 +414,8 @@ void CaptureSession::ReplayLog() {
         }
         FlagScope replaying(m_replaying);
         m_cutter.Clear();
+        // The log's first lane messages belong to its own headings, not to the session's.
+        m_handler.ForgetHeading();
         // StoreTimes outlives the session that set it; after a go-offline the table is
         // closed, so open it rather than lose the replayed times.
         if (m_storeTimes && !m_peers.store.TimeRecordOpen()) {

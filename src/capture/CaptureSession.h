@@ -9,6 +9,7 @@
 #include "capture/LineSettingsWatch.h"
 #include "capture/MessageCutter.h"
 #include "capture/MessageHandler.h"
+#include "frontend/CaptureStatus.h"
 #include "frontend/LineSettingsMemory.h"
 #include "store/ResultsStore.h"
 
@@ -38,6 +39,8 @@ struct CapturePeers {
     LineSettingsMemory* lineMemory = nullptr;
     // Shown how far a replay has come; none when nothing shows it.
     ReplayProgress* replayProgress = nullptr;
+    // Shown the capture status at each change; none when nothing shows it.
+    CaptureStatusDisplay* statusDisplay = nullptr;
 };
 
 // The capture window's behaviour without its widgets: its state, the load step, the session
@@ -99,6 +102,9 @@ public:
     // The text received since the last finished message.
     const std::string& PendingText() const { return m_cutter.Pending(); }
     const AresResult& CurrentResult() const { return m_result; }
+    // What the operator must see beside the board: lane messages not filed for want of their
+    // heading.
+    const CaptureStatus& Status() const { return m_status; }
     bool Replaying() const { return m_replaying; }
     bool Ended() const { return m_ended; }
 
@@ -115,6 +121,8 @@ private:
     void ContinueAfterOperator() const;
 
     void Message(const std::string& text);
+    // Tells the status display when the status has changed since it was last told.
+    void ShowStatus();
     void UpdateCaption();
     void OpenCommsLog(const char* windowsPath);
     void OpenSerialLink();
@@ -143,6 +151,9 @@ private:
     LineSettingsWatch m_lineWatch;
     // The writes of the log line being replayed, checked together by the store.
     std::optional<ResultsStore::WriteGroup> m_replayGroup;
+
+    CaptureStatus m_status;
+    std::optional<CaptureStatus> m_statusShown;
 
     bool m_replaying = false;
     bool m_failing = false;

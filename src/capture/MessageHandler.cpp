@@ -29,15 +29,23 @@ void MessageHandler::Handle(std::string_view piece, MessagePolicy& policy) {
     if (!received.noise.empty()) policy.LineNoise(received.noise);
     switch (received.kind) {
         case MessageKind::Heading:
+            m_headingKnown = true;
             Heading(received.message, policy);
             break;
         case MessageKind::Lane:
-            Lane(received.message, policy);
+            if (m_headingKnown) {
+                Lane(received.message, policy);
+            } else {
+                policy.LaneWithoutHeading(piece);
+            }
             break;
         case MessageKind::KeepAlive:
             break;  // the console is there; nothing to show or store
         case MessageKind::Other:
-            if (!piece.empty()) policy.Undecodable(piece);
+            if (!piece.empty()) {
+                m_headingKnown = false;
+                policy.Undecodable(piece);
+            }
             break;
     }
 }

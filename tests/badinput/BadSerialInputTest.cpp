@@ -18,9 +18,10 @@ using namespace std::string_literals;
 
 // The rows that capturing a whole stream must leave, and the unfinished rest, worked out here
 // apart from the capture's code: the stream cut at each EOT, a piece read from its first
-// SOH STX BS when it does not begin with one, read as a heading at 20 bytes and a lane
-// message at 21, heats cleared by their "S" headings, texts stored as the UTF-8 of their
-// Windows-1252 characters.
+// SOH STX BS when it does not begin with one, read as a heading at 20 bytes, a lane message
+// at 21 and a keep-alive at 7 bytes beginning SOH DC2 "9" DC4; a lane message stored only
+// while its heading is known (from a heading on, until any other piece), heats cleared by
+// their "S" headings, texts stored as the UTF-8 of their Windows-1252 characters.
 struct Expected {
     std::vector<StoredRow> rows;
     std::string pending;
@@ -29,6 +30,7 @@ struct Expected {
 Expected Capture(const std::string& stream, const std::string& meet) {
     Expected expected;
     std::string type, kind, timeType, event, heat, position;
+    bool headingKnown = false;
     size_t from = 0;
     for (size_t eot = stream.find('\x04'); eot != std::string::npos;
          eot = stream.find('\x04', from)) {
@@ -37,6 +39,7 @@ Expected Capture(const std::string& stream, const std::string& meet) {
         const size_t start = piece.find("\x01\x02\x08");
         if (start != std::string::npos) piece.erase(0, start);
         if (piece.size() == 20) {
+            headingKnown = true;
             type = piece.substr(3, 1);
             kind = piece.substr(4, 1);
             timeType = piece.substr(5, 1);
@@ -49,11 +52,14 @@ Expected Capture(const std::string& stream, const std::string& meet) {
                 });
             }
         } else if (piece.size() == 21) {
+            if (!headingKnown) continue;
             expected.rows.push_back(
                 StoredRow{meet, StoredTextOf(type), StoredTextOf(kind), StoredTextOf(timeType),
                           NumericValueOf(event), NumericValueOf(heat),
                           NumericValueOf(piece.substr(4, 1)), NumericValueOf(piece.substr(5, 2)),
                           StoredTextOf(piece.substr(8, 12)), StoredTextOf(position)});
+        } else if (piece.size() != 7 || !piece.starts_with("\x01\x12\x39\x14")) {
+            headingKnown = false;
         }
     }
     expected.pending = stream.substr(from);
@@ -110,7 +116,9 @@ TEST_P(NoisyLine, StoresExactlyTheMessagesAndLogsEveryByte) {
     std::mt19937 random(20260704);
     std::string stream;
     for (const std::string& message : RealMessages(random)) {
-        stream += GetParam().make(random);
+        // Before every heading, and before one lane message in four: a lane message after
+        // noise is not known to belong to the heading before it.
+        if (message.size() == 20 || random() % 4 == 0) stream += GetParam().make(random);
         stream += message;
     }
     stream += GetParam().make(random);
@@ -146,9 +154,11 @@ TEST(NoisyLineReading, FollowsTheConsoleRules) {
                                      "M");
     EXPECT_EQ(cleared.rows, std::vector<StoredRow>{}) << "the start cleared the heat";
     EXPECT_EQ(cleared.pending, "x" + partial);
-    const Expected kept = Capture(Heading("A", "  7", "10") + "\0\0"s + lane, "M");
-    EXPECT_EQ(kept.rows, (std::vector<StoredRow>{StoredRow{"M", "1", "A", "T", 7, 10, 4, 2,
-                                                           "    1:02.3\u00ff ", " 1"}}));
+    const Expected kept = Capture(Heading("A", "  7", "10") + "\0\0"s + lane +
+                                      "\x01\x12\x39\x14TP\x04" + lane + "\x04" + lane,
+                                  "M");
+    const StoredRow row{"M", "1", "A", "T", 7, 10, 4, 2, "    1:02.3\u00ff ", " 1"};
+    EXPECT_EQ(kept.rows, (std::vector<StoredRow>{row, row})) << "not the lane after the lone EOT";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NoisyLine,

@@ -24,6 +24,7 @@
 #include "store/ResultsSchema.h"
 #include "support/CaptureProcess.h"
 #include "support/ConsoleOracle.h"
+#include "support/LaneRuleRows.h"
 #include "support/ResultsRows.h"
 #include "support/TempDriveMap.h"
 
@@ -66,7 +67,9 @@ TEST(CliCaptureEndToEnd, StoresExactlyTheMeetsRowsAndLogsExactlyTheBytesSent) {
     ASSERT_EQ(capture.Terminate(), 0);
 
     std::vector<StoredRow> expected;
-    for (const auto& row : meet.stream.RowsKept()) expected.push_back(RowOf(row, "E2E"));
+    for (const auto& row : testing::RowsKeptUnderTheLaneRule(meet.stream)) {
+        expected.push_back(RowOf(row, "E2E"));
+    }
     const auto stored = testing::ReadStoredRows(database);
     ASSERT_EQ(stored.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(stored[i], expected[i]) << "row " << i;
@@ -82,9 +85,10 @@ TEST(CliCaptureEndToEnd, StoresExactlyTheMeetsRowsAndLogsExactlyTheBytesSent) {
     ASSERT_TRUE(replay.Started());
     ASSERT_EQ(replay.Wait(), 0);
     const auto again = testing::ReadStoredRows(replayed);
-    ASSERT_EQ(again.size(), meet.stream.ExpectedRows().size());
+    const auto filed = testing::RowsFiledUnderTheLaneRule(meet.stream);
+    ASSERT_EQ(again.size(), filed.size());
     for (size_t i = 0; i < again.size(); ++i) {
-        StoredRow row = RowOf(meet.stream.ExpectedRows()[i], "");
+        StoredRow row = RowOf(filed[i], "");
         row.meetCode.reset();
         ASSERT_EQ(again[i], row) << "row " << i;
     }
@@ -100,7 +104,9 @@ TEST(CliCaptureEndToEnd, SevenBitConsoleIsCapturedAtItsSettingsAndToldAtEightBit
     ASSERT_NE(onTheLine, bytes);
 
     std::vector<StoredRow> expected;
-    for (const auto& row : meet.stream.RowsKept()) expected.push_back(RowOf(row, "E71"));
+    for (const auto& row : testing::RowsKeptUnderTheLaneRule(meet.stream)) {
+        expected.push_back(RowOf(row, "E71"));
+    }
 
     for (const bool sevenBits : {true, false}) {
         SCOPED_TRACE(sevenBits ? "--line 9600,E,7,1" : "default line settings");

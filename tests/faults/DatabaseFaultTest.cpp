@@ -61,8 +61,8 @@ TEST_F(DatabaseFault, LockedByAnotherProgramWhileAppending) {
     // Going online again with Yes stores again.
     session.GoOffline();
     GoOnline(kYes, kYes);
-    Receive(Lane("5", " 2", "    1:06.00 "));
-    EXPECT_EQ(Rows().size(), 2u);
+    Receive(Heading("A", " 12", " 4") + Lane("5", " 2", "    1:06.00 "));
+    ASSERT_EQ(Rows().size(), 2u);
     EXPECT_EQ(Rows()[1], Row("M1", "A", 12, 4, 5, 2, "    1:06.00 "));
 }
 

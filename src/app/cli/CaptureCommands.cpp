@@ -92,8 +92,9 @@ struct HeadlessWindow {
                    IsTerminal(StandardStream::Error) && !IsTerminal(StandardStream::Output)),
           op(std::cerr, &progress),
           printer(board, std::cout),
-          session(
-              CapturePeers{drives, store, heard, op, board, timer, lifetime, nullptr, &progress}) {
+          status(std::cerr, &progress),
+          session(CapturePeers{drives, store, heard, op, board, timer, lifetime, nullptr, &progress,
+                               &status}) {
         board.SetObserver(&printer);
     }
 
@@ -106,6 +107,8 @@ struct HeadlessWindow {
     ConsoleOperator op;
     LaneBoardModel board;
     BoardPrinter printer;
+    // Lane messages not filed and times waiting for the database, on stderr at each change.
+    StatusPrinter status;
     LoopTimer timer;
     LoopLifetime lifetime;
     CaptureSession session;

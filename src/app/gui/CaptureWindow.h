@@ -10,6 +10,7 @@
 #include "capture/CaptureSession.h"
 #include "capture/HeardSerialControl.h"
 #include "capture/LaneBoardModel.h"
+#include "frontend/CaptureStatus.h"
 #include "frontend/PollTimer.h"
 #include "frontend/ReplayProgress.h"
 
@@ -37,11 +38,13 @@ class SerialControl;
 // "eventLabel",
 // "heatLabel" and, row n from 0, "laneNumberLabels[n]", "laneTimeLabels[n]", "lapLabels[n]"
 // and "positionLabels[n]"; the received text "rawTextLabel" and the replay's
-// "replayProgressBar". The timer that runs the poll is "pollTimer".
+// "replayProgressBar"; the capture status "captureStatusLabel", shown while there is
+// something to say. The timer that runs the poll is "pollTimer".
 class CaptureWindow : public QDialog,
                       private LaneBoardObserver,
                       private PollTimer,
-                      private ReplayProgress {
+                      private ReplayProgress,
+                      private CaptureStatusDisplay {
     Q_OBJECT
 
 public:
@@ -78,6 +81,7 @@ private:
     // waits until it has ended.
     void LineReplayed(uint64_t bytesDone, uint64_t bytesInAll) override;
     void ReplayEnded() override;
+    void ShowCaptureStatus(const CaptureStatus& status) override;
 
     void BuildControls();
     void ShowRow(int row);
@@ -100,6 +104,7 @@ private:
     QLabel* m_rawTextLabel = nullptr;
     // Over the raw-text strip while a replay runs.
     QProgressBar* m_replayProgressBar = nullptr;
+    QLabel* m_captureStatusLabel = nullptr;
 
     std::unique_ptr<ResultsStore> m_store;
     std::unique_ptr<SerialControl> m_serial;

@@ -23,6 +23,7 @@
 #include "app/simulator/PseudoTerminal.h"
 #include "store/PostgresSchema.h"
 #include "support/CaptureProcess.h"
+#include "support/LaneRuleRows.h"
 #include "support/ResultsRows.h"
 #include "support/TempDriveMap.h"
 
@@ -36,7 +37,9 @@ using testing::StoredRow;
 
 std::vector<StoredRow> RowsKept(const simulator::Meet& meet, const std::string& meetCode) {
     std::vector<StoredRow> rows;
-    for (const auto& result : meet.stream.RowsKept()) rows.push_back(RowOf(result, meetCode));
+    for (const auto& result : testing::RowsKeptUnderTheLaneRule(meet.stream)) {
+        rows.push_back(RowOf(result, meetCode));
+    }
     return rows;
 }
 
