@@ -224,9 +224,14 @@ private:
         }
     }
 
-    // The meet code is the program's UTF-8; bytes that are not UTF-8 are Windows-1252.
+    // The meet code is the program's UTF-8; bytes that are not UTF-8 are Windows-1252. NUL
+    // is stored as U+2400 either way.
     std::string MeetCodeAsStored() const {
-        return IsValidUtf8(m_meetCode) ? m_meetCode : testing::StoredTextOf(m_meetCode);
+        if (!IsValidUtf8(m_meetCode)) return testing::StoredTextOf(m_meetCode);
+        std::string text;
+        for (const char c : m_meetCode)
+            text += c == '\0' ? std::string("\u2400") : std::string(1, c);
+        return text;
     }
 
     std::string m_meetCode;

@@ -139,17 +139,6 @@ std::string ReadAndCheckTimeRecord(PostgresConnection& db, const std::string& wh
 constexpr const char* kAppendStatement = "ares_append";
 constexpr const char* kAppendWithoutMeetCodeStatement = "ares_append_default_meet";
 
-// A text for a text column of the server, which holds characters. The server refuses a NUL
-// in a text, so a field holding one is refused here with its name rather than half
-// understood.
-std::string ServerText(std::string_view column, std::string text) {
-    if (text.find('\0') != std::string::npos) {
-        throw StoreError(std::string(kAppendFailure) + ": " + std::string(column) +
-                         " holds a NUL character, which a text column of the server cannot hold");
-    }
-    return text;
-}
-
 class PostgresTimeRecordTable final : public TimeRecordTable {
 public:
     explicit PostgresTimeRecordTable(PostgresConnection& db) : m_db(db) {}
@@ -160,8 +149,8 @@ public:
         PgParameters values;
         ForEachInsertValue(
             row,
-            [&](std::string_view column, const std::string& bytes, auto asStored) {
-                values.AddText(ServerText(column, asStored(bytes)));
+            [&](std::string_view, const std::string& bytes, auto asStored) {
+                values.AddText(asStored(bytes));
             },
             [&](double value) { values.AddDouble(value); });
         m_db.ReconnectIfDroppedWhileIdle(kAppendFailure);

@@ -107,12 +107,12 @@ public:
         SqliteStatement& insert = row.meetCode ? m_insert : m_insertWithoutMeetCode;
         int index = 0;
         // Texts go in as UTF-8 characters, as SQLite's TEXT expects: raw console bytes above
-        // 127 would make a reader fail on the whole query. Plain ASCII, nearly every field,
-        // is bound as it is.
+        // 127 would make a reader fail on the whole query. Plain ASCII without NUL, nearly
+        // every field, is bound as it is.
         ForEachInsertValue(
             row,
             [&](std::string_view, const std::string& text, auto asStored) {
-                if (IsAscii(text)) {
+                if (StoredAsItIs(text)) {
                     insert.BindText(++index, text);
                 } else {
                     insert.BindTextCopy(++index, asStored(text));

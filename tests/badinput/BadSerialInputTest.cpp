@@ -177,10 +177,38 @@ TEST_F(SerialTexts, NulAndFfAreStoredAsTheirCharacters) {
     ASSERT_EQ(heading.size(), 20u);
     ASSERT_EQ(lane.size(), 21u);
     Receive(heading + lane);
-    // Control bytes as sent; 0xFF is "ÿ" in the console's code page.
-    EXPECT_EQ(Rows(),
-              (std::vector<StoredRow>{StoredRow{"M1", "\u00ff", "\0"s, "\u00ff", 12, 3, 4, 0,
-                                                "\0\0\0\0 1:02.3\u00ff"s, "\u00ff\0"s}}));
+    // NUL as U+2400, the one byte no engine holds in a text; 0xFF is "ÿ" in the console's
+    // code page.
+    EXPECT_EQ(Rows(), (std::vector<StoredRow>{
+                          StoredRow{"M1", "\u00ff", "\u2400", "\u00ff", 12, 3, 4, 0,
+                                    "\u2400\u2400\u2400\u2400 1:02.3\u00ff", "\u00ff\u2400"}}));
+}
+
+// Every control byte in every field of a heading and a lane message, one byte a heat: the
+// numbers read from fields that hold them are 0 or what comes before them, the texts keep
+// every byte as its character and NUL as U+2400.
+TEST_F(SerialTexts, EveryControlByteInEveryFieldOfBothMessagesIsStored) {
+    Load("M1");
+    GoOnline(kNo, kYes);
+    std::vector<StoredRow> expected;
+    for (int b = 0; b < 0x20; ++b) {
+        if (b == 4) continue;  // EOT ends the message
+        const std::string c(1, static_cast<char>(b));
+        // The byte as message type, kind and time type, inside the event ("1?1") and the
+        // heat ("?2"), as the position; as the lane, the lap and all through the time.
+        const std::string heading = Heading(c, "1" + c + "1", c + "2", c + c, c, c);
+        const std::string time = c + c + "  1:0" + c + ".3" + c + c;
+        const std::string lane = "\x01\x02\x08"s + c + c + c + c + c + time + "\x04";
+        ASSERT_EQ(lane.size(), 21u);
+        Receive(heading + lane);
+        const std::string shown = b == 0 ? "\u2400" : c;
+        // Tabs and line feeds are dropped from a number like blanks; any other byte ends it.
+        const bool blank = b == '\t' || b == '\n';
+        expected.push_back(
+            StoredRow{"M1", shown, shown, shown, blank ? 11.0 : 1.0, blank ? 2.0 : 0.0, 0, 0,
+                      shown + shown + "  1:0" + shown + ".3" + shown + shown, shown + shown});
+    }
+    EXPECT_EQ(Rows(), expected);
 }
 
 // More messages in one read than the split's 1,000 pieces, as after a stall of minutes.

@@ -155,6 +155,46 @@ TYPED_TEST(ResultsStoreTest, AppendStoresEveryValueExactlyAsGiven) {
     EXPECT_TRUE(this->m_store.TimeRecordOpen());
 }
 
+// Every control byte in every text, one byte a row: each is stored as its character, except
+// NUL, which no engine holds in a text alike and which is stored as U+2400 "\u2400" on
+// every one of them. A heat clear finds a meet code with a NUL in it, converted the same way.
+TYPED_TEST(ResultsStoreTest, ControlBytesAreKeptAndNulIsStoredAsItsSymbolOnEveryEngine) {
+    this->OpenForCapture();
+    std::vector<unsigned char> controls;
+    for (int b = 0; b < 0x20; ++b) controls.push_back(static_cast<unsigned char>(b));
+    // DEL, and the five bytes Windows-1252 leaves undefined (the C1 controls of their number).
+    for (int b : {0x7f, 0x81, 0x8d, 0x8f, 0x90, 0x9d})
+        controls.push_back(static_cast<unsigned char>(b));
+    std::vector<TimeRow> stored;
+    double lane = 0;
+    for (const unsigned char b : controls) {
+        const std::string c(1, static_cast<char>(b));
+        std::string shown = b == 0      ? "\u2400"
+                            : b >= 0x80 ? std::string{'\xc2', static_cast<char>(b)}
+                                        : c;
+        TimeRow row = LaneRow("M" + c, 3, 1, ++lane, c + "  1:02.3" + c + " " + c);
+        row.messageType = c;
+        row.kindOfTime = c;
+        row.timeType = c;
+        row.position = c + c;
+        this->m_store.AppendTime(row);
+        row.meetCode = "M" + shown;
+        row.messageType = row.kindOfTime = row.timeType = shown;
+        row.laneTime = shown + "  1:02.3" + shown + " " + shown;
+        row.position = shown + shown;
+        stored.push_back(row);
+    }
+    EXPECT_EQ(AllFields(this->Rows()), AllFields(stored));
+    // The database sees one character for the NUL, as for every other byte.
+    EXPECT_EQ(this->m_database->Count("SELECT length(Lane_time) FROM Time_Record WHERE ID = 1"),
+              12);
+
+    this->m_store.ClearHeatTimes(3, 1, "M\0"s);
+    const auto left = this->Rows();
+    ASSERT_EQ(left.size(), stored.size() - 1);
+    EXPECT_EQ(left.front().meetCode, "M\x01") << "only the meet with the NUL was cleared";
+}
+
 TYPED_TEST(ResultsStoreTest, TextsAreStoredAsUtf8AndAHeatClearFindsTheMeetCodeInEitherForm) {
     this->OpenForCapture();
     // The meet code as the program holds it (UTF-8) and as typed in a Windows-1252 console.

@@ -55,22 +55,6 @@ TEST_F(PgStoreTest, ClosingTheDatabaseLeavesNoSessionOfTheProgramOnTheServer) {
     EXPECT_EQ(AllFields(Rows()), AllFields({LaneRow("M1", 1, 1, 1)}));
 }
 
-// A text column of the server cannot hold NUL: such a row is refused with the field's name,
-// and nothing of it is stored.
-TEST_F(PgStoreTest, TextsHoldingANulAreRefusedAndNothingIsStored) {
-    OpenForCapture();
-    for (const auto& [row, error] :
-         {std::pair{LaneRow("M1", 1, 1, 1, "  1:02\0.37 "s), "Lane_time holds a NUL character"},
-          std::pair{LaneRow("M\0"s, 1, 1, 1), "Meet_code holds a NUL character"}}) {
-        EXPECT_THAT(StoreErrorOf([&] { m_store.AppendTime(row); }),
-                    HasSubstr("Cannot add a time to Time_Record: "s + error));
-    }
-    EXPECT_TRUE(Rows().empty());
-    // The table stays usable.
-    m_store.AppendTime(LaneRow("M1", 1, 1, 1));
-    EXPECT_EQ(Rows().size(), 1u);
-}
-
 // The server reads a stored query's SQL further than SQLite does: a statement inside a WITH,
 // a $n parameter of its own, a second statement. Each is refused and changes nothing, and
 // nothing is left open on the connection.
