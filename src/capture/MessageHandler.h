@@ -1,16 +1,15 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "capture/AresMessage.h"
+#include "capture/DatabaseWrite.h"
 
 namespace ares {
 
 class LaneBoard;
-class ResultsStore;
 
 // What live capture and the replay of a log do differently with the same messages.
 class MessagePolicy {
@@ -33,12 +32,9 @@ public:
     // A start of heat is about to clear the earlier times of its heat.
     virtual void BeforeHeatClear() = 0;
 
-    // Runs one database step and says whether it was done. Live capture switches storing off
-    // at a failure and goes on; the replay stops there (the failure is thrown on).
-    virtual bool Store(const std::function<void()>& step) = 0;
-    // A heat clear or a lane time that storing did not take.
-    virtual void HeatNotCleared(const AresResult& heading) = 0;
-    virtual void TimeNotStored(const AresResult& lane) = 0;
+    // A lane time to add or a heat to clear. Live capture hands it on to be stored, at once
+    // or once the database takes it; the replay stores it at once, and a failure stops it.
+    virtual void Store(const DatabaseWrite& write) = 0;
 };
 
 // Decodes one piece of the stream into the current result, stores what is to be stored and
@@ -53,8 +49,7 @@ public:
 // lost whole, without a byte left of it, cannot be told from that case.
 class MessageHandler {
 public:
-    MessageHandler(AresResult& result, ResultsStore& store, LaneBoard& board)
-        : m_result(result), m_store(store), m_board(board) {}
+    MessageHandler(AresResult& result, LaneBoard& board) : m_result(result), m_board(board) {}
 
     void Handle(std::string_view piece, MessagePolicy& policy);
 
@@ -68,7 +63,6 @@ private:
     void Lane(std::string_view message, MessagePolicy& policy);
 
     AresResult& m_result;
-    ResultsStore& m_store;
     LaneBoard& m_board;
     bool m_headingKnown = false;
 };

@@ -13,6 +13,23 @@ struct CaptureStatus {
     // stored nor shown. They are in the communications log.
     size_t lanesWithoutHeading = 0;
 
+    // Lane times and heat clears not yet in the results database, kept in order in the
+    // journal; `notOnDisk` of them in memory only, while the journal cannot be written.
+    size_t timesWaiting = 0;
+    size_t heatClearsWaiting = 0;
+    size_t notOnDisk = 0;
+    // The database's own words for why they wait.
+    std::string databaseWords;
+    // Whether times are being stored (the operator's answer at going online).
+    bool storing = false;
+    // The trying has stopped on a failure that cannot pass, until the operator goes online
+    // again with storing.
+    bool storingStopped = false;
+    // The journal the waiting writes are kept in ("c:\tmp\ares-waiting-....txt"), and why it
+    // cannot be written when it cannot.
+    std::string journalPath;
+    std::string journalWords;
+
     bool operator==(const CaptureStatus&) const = default;
 };
 

@@ -139,11 +139,15 @@ std::string ReadAndCheckTimeRecord(PostgresConnection& db, const std::string& wh
 constexpr const char* kAppendStatement = "ares_append";
 constexpr const char* kAppendWithoutMeetCodeStatement = "ares_append_default_meet";
 
+// The ticket of an append: "transaction <id>", the server's number of the transaction that
+// adds the row, which the server can be asked about after the commit's answer is lost.
+constexpr std::string_view kTransactionTicket = "transaction ";
+
 class PostgresTimeRecordTable final : public TimeRecordTable {
 public:
     explicit PostgresTimeRecordTable(PostgresConnection& db) : m_db(db) {}
 
-    void Append(const TimeRow& row) override {
+    void Append(const TimeRow& row, const CommitNotice& beforeCommit) override {
         // The console's fields are bytes of its Windows-1252 code page, the meet code is the
         // program's UTF-8 (or, typed where UTF-8 was not in use, Windows-1252 too).
         PgParameters values;
@@ -154,9 +158,30 @@ public:
             },
             [&](double value) { values.AddDouble(value); });
         m_db.ReconnectIfDroppedWhileIdle(kAppendFailure);
-        // One INSERT in autocommit: the row is committed when the call returns, or not there.
-        m_db.ExecutePrepared(row.meetCode ? kAppendStatement : kAppendWithoutMeetCodeStatement,
-                             values, kAppendFailure);
+        // One INSERT in a transaction of its own, whose number is known before the commit:
+        // when the commit's answer never comes, the server can still say whether it was done.
+        std::string ticket;
+        try {
+            const PgResult begun = m_db.Execute("BEGIN; SELECT txid_current()", kAppendFailure);
+            ticket = std::string(kTransactionTicket) + Text(begun.get(), 0, 0);
+            m_db.ExecutePrepared(row.meetCode ? kAppendStatement : kAppendWithoutMeetCodeStatement,
+                                 values, kAppendFailure);
+            if (beforeCommit) beforeCommit(ticket);
+        } catch (...) {
+            // Not committed, and never will be: the transaction is given up.
+            m_db.RollBackQuietly();
+            throw;
+        }
+        try {
+            m_db.Execute("COMMIT", kAppendFailure);
+        } catch (StoreError& error) {
+            if (PQstatus(m_db.Handle()) != CONNECTION_OK) {
+                error.SetCommitTicket(ticket);
+            } else {
+                m_db.RollBackQuietly();
+            }
+            throw;
+        }
     }
 
     void DeleteAll() override {
@@ -164,6 +189,27 @@ public:
         m_db.ReconnectIfDroppedWhileIdle(what);
         // One statement, so the clear is all or nothing.
         m_db.Execute("DELETE FROM " + OurName(kTimeRecordTable), what);
+    }
+
+    Landing WhetherLanded(const std::string& ticket, const TimeRow&) override {
+        const std::string_view id = std::string_view(ticket).substr(kTransactionTicket.size());
+        if (!ticket.starts_with(kTransactionTicket) || id.empty() ||
+            id.find_first_not_of("0123456789") != std::string_view::npos) {
+            throw StoreError(std::string(kLandedFailure) + ": \"" + ticket +
+                             "\" is not a ticket of this database");
+        }
+        m_db.ReconnectIfDroppedWhileIdle(kLandedFailure);
+        PgParameters transaction;
+        transaction.AddText(id);
+        const PgResult status =
+            m_db.Execute("SELECT txid_status($1::bigint)", transaction, kLandedFailure);
+        // A transaction too old for the server to remember is reported as NULL: what it did
+        // cannot be known, and the row is neither sent again nor taken as stored.
+        if (PQgetisnull(status.get(), 0, 0)) return Landing::NotKnownYet;
+        const std::string answer = Text(status.get(), 0, 0);
+        if (answer == "committed") return Landing::Landed;
+        if (answer == "aborted") return Landing::NotLanded;
+        return Landing::NotKnownYet;  // "in progress": the commit is still going on
     }
 
 private:
@@ -356,6 +402,11 @@ public:
         const std::string what = "Cannot use the stored query \"" + std::string(name) + "\"";
         m_db.ReconnectIfDroppedWhileIdle(what);
         return std::make_unique<PostgresStoredQuery>(m_db, name, m_keyColumn, what);
+    }
+
+    void SetLockWait(int milliseconds) override {
+        m_db.SetLockTimeout(milliseconds,
+                            "Cannot set how long the results database waits for a lock");
     }
 
     void Close() override { m_db.Close(); }

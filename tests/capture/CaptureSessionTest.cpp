@@ -373,6 +373,42 @@ TEST_F(CaptureSessionTest, FailureInATickIsReportedOnceAndWorkBeforeItStands) {
     EXPECT_FALSE(serial.IsOpen()) << "the port is released as the program ends";
 }
 
+// The port fails as the session goes offline or ends: it is closed quietly, the operator is
+// told, and the command goes on (the program ends normally).
+class PortFailingAtTheClose : public CaptureSessionTest,
+                              public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PortFailingAtTheClose, ClosesItQuietlyAndSaysSo) {
+    const bool ending = GetParam();
+    LoadWithMeet();
+    GoOnline(kYes, kYes);
+    Receive(Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 "));
+    NewMessages();
+    serial.failRead = true;
+    if (ending) {
+        session.EndSession();
+    } else {
+        session.GoOffline();
+    }
+    EXPECT_EQ(NewMessages(), std::vector<std::string>{
+                                 "COM1 (/dev/pts/9): the serial device was lost\nThe port is "
+                                 "closed without what waited in it; everything read before is "
+                                 "kept."});
+    EXPECT_FALSE(serial.IsOpen());
+    EXPECT_FALSE(session.LogOpen());
+    EXPECT_EQ(Rows().size(), 1u);
+    if (ending) {
+        EXPECT_EQ(lifetime.exitStatus, 0);
+    } else {
+        EXPECT_FALSE(session.Ended());
+        EXPECT_FALSE(store.TimeRecordOpen());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PortFailingAtTheClose, ::testing::Bool(), [](const auto& info) {
+    return info.param ? std::string("End") : std::string("GoOffline");
+});
+
 // A serial device drops what waits in it when it is closed; closing the port must not be
 // how a session ends or starts again while bytes wait.
 class SerialThatDropsOnClose : public FakeSerial {

@@ -193,7 +193,13 @@ TEST(CaptureStatusDisplayTest, IsToldEachChangeOfTheCountOnce) {
             Lane("3", " 1", "      32.00 "));
     receive(Heading("A", "  1", " 3") + Lane("4", " 1", "      33.00 "));
     std::vector<size_t> counts;
-    for (const CaptureStatus& status : display.shown) counts.push_back(status.lanesWithoutHeading);
+    for (size_t i = 0; i < display.shown.size(); ++i) {
+        if (i > 0) {
+            EXPECT_NE(display.shown[i], display.shown[i - 1]) << "told without a change";
+        }
+        const size_t count = display.shown[i].lanesWithoutHeading;
+        if (counts.empty() || counts.back() != count) counts.push_back(count);
+    }
     EXPECT_EQ(counts, (std::vector<size_t>{0, 2}));
     EXPECT_EQ(DescribeCaptureStatus(display.shown.back()),
               "Lane messages without their heading, not stored: 2 (they are in the "

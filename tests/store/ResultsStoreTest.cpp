@@ -195,6 +195,37 @@ TYPED_TEST(ResultsStoreTest, ControlBytesAreKeptAndNulIsStoredAsItsSymbolOnEvery
     EXPECT_EQ(left.front().meetCode, "M\x01") << "only the meet with the NUL was cleared";
 }
 
+// An append hands its commit ticket over just before its commit. Asked with the ticket, the
+// database tells an append that was committed from one that was rolled back, even when the
+// rolled-back row's key has been given to the next row since.
+TYPED_TEST(ResultsStoreTest, ACommitTicketTellsWhetherItsAppendLanded) {
+    this->OpenForCapture();
+    ResultsStore& store = this->m_store;
+    const TimeRow kept = LaneRow("M1", 2, 1, 3, "      31.00 ");
+    std::string keptTicket;
+    store.AppendTime(kept, [&](const std::string& ticket) { keptTicket = ticket; });
+    const TimeRow given = LaneRow("M1", 2, 1, 4, "      32.00 ");
+    std::string givenTicket;
+    EXPECT_THROW(store.AppendTime(given,
+                                  [&](const std::string& ticket) {
+                                      givenTicket = ticket;
+                                      throw std::runtime_error("the journal cannot be written");
+                                  }),
+                 std::runtime_error);
+    ASSERT_FALSE(keptTicket.empty());
+    ASSERT_FALSE(givenTicket.empty());
+    const TimeRow next = LaneRow("M1", 2, 1, 5, "      33.00 ");
+    store.AppendTime(next);
+    EXPECT_EQ(store.WhetherLanded(keptTicket, kept), Landing::Landed);
+    EXPECT_EQ(store.WhetherLanded(givenTicket, given), Landing::NotLanded);
+    EXPECT_EQ(AllFields(this->Rows()), AllFields({kept, next}));
+    // The table goes on as before: a heat clear commits on its own.
+    store.ClearHeatTimes(2, 1, "M1"s);
+    EXPECT_TRUE(this->Rows().empty());
+    EXPECT_THAT(StoreErrorOf([&] { store.WhetherLanded("someone else's", kept); }),
+                HasSubstr("is not a ticket of this database"));
+}
+
 TYPED_TEST(ResultsStoreTest, TextsAreStoredAsUtf8AndAHeatClearFindsTheMeetCodeInEitherForm) {
     this->OpenForCapture();
     // The meet code as the program holds it (UTF-8) and as typed in a Windows-1252 console.

@@ -121,7 +121,7 @@ void CaptureWindow::BuildControls() {
                    Qt::WindowCloseButtonHint);
     // The window of old was 7575 high; the row for the line settings and the status line are
     // added at the foot.
-    resize(TwipsSize(*this, 5640, 8715));
+    resize(TwipsSize(*this, 5640, 9015));
 
     const auto button = [this](const char* name, const char* caption, int l, int t, int w, int h) {
         auto* b = new QPushButton(caption, this);
@@ -174,7 +174,7 @@ void CaptureWindow::BuildControls() {
     m_replayProgressBar->hide();
     m_captureStatusLabel = new QLabel(this);
     m_captureStatusLabel->setObjectName("captureStatusLabel");
-    m_captureStatusLabel->setGeometry(TwipsRect(*this, 120, 8160, 5415, 495));
+    m_captureStatusLabel->setGeometry(TwipsRect(*this, 120, 8160, 5415, 735));
     m_captureStatusLabel->setTextFormat(Qt::PlainText);
     m_captureStatusLabel->setWordWrap(true);
     m_captureStatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -272,14 +272,6 @@ void CaptureWindow::LineReplayed(uint64_t bytesDone, uint64_t bytesInAll) {
 
 void CaptureWindow::ReplayEnded() {
     m_replayProgressBar->hide();
-    m_captureStatusLabel = new QLabel(this);
-    m_captureStatusLabel->setObjectName("captureStatusLabel");
-    m_captureStatusLabel->setGeometry(TwipsRect(*this, 120, 8160, 5415, 495));
-    m_captureStatusLabel->setTextFormat(Qt::PlainText);
-    m_captureStatusLabel->setWordWrap(true);
-    m_captureStatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_captureStatusLabel->setStyleSheet("color: rgb(192, 0, 0)");
-    m_captureStatusLabel->hide();
     m_replayProgressBar->reset();
     m_sinceRepaint.invalidate();
     m_percentShown = -1;

@@ -252,7 +252,8 @@ TEST_F(OdbcProcedure, ADroppedConnectionIsReportedNeverResentAndTheNextOpenConne
 
     const std::string error = StoreErrorOf([&] { store.AppendTime(LaneRow("A", 1, 1, 2)); });
     EXPECT_THAT(error, HasSubstr("Cannot add a time to Time_Record"));
-    EXPECT_THAT(error, HasSubstr("08"));  // the driver's SQLSTATE for a lost connection
+    // The driver's words for a lost connection: the server's own farewell here.
+    EXPECT_THAT(error, HasSubstr("terminating connection due to administrator command"));
 
     store.OpenTimeRecord();  // what Go Online does to store again
     store.AppendTime(LaneRow("A", 1, 1, 3));
