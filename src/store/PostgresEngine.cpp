@@ -47,15 +47,11 @@ struct ServerType {
     int width = -1;        // characters of a varchar(n) or char(n); -1 when unlimited
 };
 
-// The server's own checks of a text column capture writes.
+// The server's own check of a text column capture writes: wide enough. A character(n)
+// Meet_code pads the code with blanks and compares without them, as the meet software's own
+// table may: meet codes that differ only in trailing blanks are then one meet there.
 void CheckTextColumn(const CatalogueColumn& column, const ServerType& type,
                      std::string_view written, const std::string& what) {
-    if (type.typeName == "bpchar" && written == kTimeRecordColumns.front().name) {
-        // character(n) pads with blanks and compares without them: the meet codes "A" and
-        // "A " would be one meet, and clearing a heat of one would delete the other's times.
-        throw StoreError(what + ": " + DeclaredColumn(column) +
-                         "; it must be text or varchar so that meet codes compare exactly");
-    }
     const std::optional<int> width = WrittenWidth(written);
     if (width && type.width >= 0 && type.width < *width) {
         throw StoreError(what + ": " + DeclaredColumn(column) + "; it must hold " +
@@ -99,7 +95,12 @@ std::string ReadAndCheckTimeRecord(PostgresConnection& db, const std::string& wh
             const std::string typeName = Text(described.get(), row, 1);
             column.declaredType = Text(described.get(), row, 2);
             column.keepsText = typeName == "text" || typeName == "varchar" || typeName == "bpchar";
-            column.keepsDouble = typeName == "float8";
+            // A double goes into every number type by the server's own assignment: integers
+            // of every width, single and double precision, numeric. Not money, which takes no
+            // double, nor compares with one in the heat's query.
+            column.keepsDouble = typeName == "int2" || typeName == "int4" || typeName == "int8" ||
+                                 typeName == "float4" || typeName == "float8" ||
+                                 typeName == "numeric";
             column.isInteger = typeName == "int2" || typeName == "int4" || typeName == "int8";
             column.notNull = IsTrue(described.get(), row, 4);
             column.hasDefault = IsTrue(described.get(), row, 5);
@@ -112,7 +113,9 @@ std::string ReadAndCheckTimeRecord(PostgresConnection& db, const std::string& wh
     TimeRecordRules rules;
     rules.names = CatalogueNames::LowerCase;
     rules.textColumn = "a text column so that texts are kept as received";
-    rules.numberColumn = "double precision so that numbers are kept as given";
+    rules.numberColumn =
+        "a number type (smallint, integer, bigint, real, double precision or numeric) so that "
+        "numbers are kept as numbers";
     rules.integerKey = "integer primary key";
     rules.checkTable = [&] {
         if (!mayReadAddAndDelete) {

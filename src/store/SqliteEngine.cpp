@@ -89,8 +89,10 @@ CatalogueTable ReadTable(const SqliteConnection& db, std::string_view table,
 std::string ReadAndCheckTimeRecord(const SqliteConnection& db, const std::string& what) {
     TimeRecordRules rules;
     rules.names = CatalogueNames::IgnoringCase;
-    rules.textColumn = "a TEXT column so that texts are kept as received";
-    rules.numberColumn = "a REAL column so that numbers are kept as numbers";
+    rules.textColumn = "a text column (TEXT, CHAR or VARCHAR) so that texts are kept as received";
+    rules.numberColumn =
+        "a column of a number type (INTEGER, REAL, NUMERIC or none) so that numbers are kept "
+        "as numbers";
     rules.integerKey = "INTEGER PRIMARY KEY";
     return CheckTimeRecord(ReadTable(db, kTimeRecordTable, what), rules, what);
 }

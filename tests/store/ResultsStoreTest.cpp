@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ResultsStoreFixture.h"
@@ -193,6 +194,35 @@ TYPED_TEST(ResultsStoreTest, ControlBytesAreKeptAndNulIsStoredAsItsSymbolOnEvery
     const auto left = this->Rows();
     ASSERT_EQ(left.size(), stored.size() - 1);
     EXPECT_EQ(left.front().meetCode, "M\x01") << "only the meet with the NUL was cleared";
+}
+
+// The meet software's own table may keep numbers as integers of any width, single precision
+// or decimals, and texts as fixed-width CHAR: it is taken at load, every time goes in with
+// its value, and a heat is cleared by its numbers and meet code as before.
+TYPED_TEST(ResultsStoreTest, IntegerAndDecimalNumbersAndFixedWidthTextsAreTaken) {
+    const bool server = std::is_base_of_v<testing::PostgresTestDatabase, TypeParam>;
+    const std::string key = server ? "ID serial PRIMARY KEY" : "ID INTEGER PRIMARY KEY";
+    this->m_database->ReplaceTimeRecord(
+        key +
+        ", Meet_code CHAR(8), message_type CHAR(1), Kind_of_time CHAR(1), time_type CHAR(1), "
+        "Event_number SMALLINT, Heat_number BIGINT, Lane_number REAL, current_lap NUMERIC(6, "
+        "2), Lane_time CHAR(12), Position CHAR(2)");
+    this->OpenForCapture();
+    std::string ticket;
+    this->m_store.AppendTime(LaneRow("M1", 5, 2, 3, "      31.00 "),
+                             [&](const std::string& t) { ticket = t; });
+    this->m_store.AppendTime(LaneRow("M1", 5, 3, 4, "      32.00 "));
+    EXPECT_EQ(this->m_store.WhetherLanded(ticket, LaneRow("M1", 5, 2, 3, "      31.00 ")),
+              Landing::Landed);
+    this->m_store.ClearHeatTimes(5, 2, "M1"s);
+    const auto rows = this->Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    TimeRow left = rows[0];
+    // A server pads a fixed-width text with blanks; SQLite keeps it as written.
+    ASSERT_TRUE(left.meetCode.has_value());
+    EXPECT_EQ(*left.meetCode, server ? "M1      " : "M1");
+    left.meetCode = "M1";
+    EXPECT_EQ(Fields(left), Fields(LaneRow("M1", 5, 3, 4, "      32.00 ")));
 }
 
 // An append hands its commit ticket over just before its commit. Asked with the ticket, the

@@ -121,14 +121,14 @@ std::string TableWith(const std::string& from, const std::string& to) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PgOpenRefusals,
     ::testing::Values(
-        PgRefusal{"NumberColumnAsReal", TableWith("Heat_number float8", "Heat_number real"), "",
-                  "heat_number is declared real; it must be double precision"},
+        // A double can be neither given to money nor compared with it in the heat's query.
+        PgRefusal{"NumberColumnAsMoney", TableWith("Heat_number float8", "Heat_number money"), "",
+                  "heat_number is declared money; it must be a number type (smallint, integer, "
+                  "bigint, real, double precision or numeric)"},
         PgRefusal{"TextColumnAsNumber", TableWith("Position TEXT", "Position integer"), "",
                   "position is declared integer; it must be a text column"},
         PgRefusal{"TooNarrow", TableWith("Lane_time TEXT", "Lane_time varchar(8)"), "",
                   "lane_time is declared character varying(8); it must hold 12 characters"},
-        PgRefusal{"MeetCodePaddedWithBlanks", TableWith("Meet_code TEXT", "Meet_code char(8)"), "",
-                  "meet codes compare exactly"},
         PgRefusal{"KeyNotInteger",
                   TableWith("ID serial PRIMARY KEY", "ID text PRIMARY KEY DEFAULT 'x'"), "",
                   "no integer primary key"},
