@@ -162,46 +162,23 @@ TEST_F(CaptureSessionFixture, ReplayStartsWithoutAHeadingAndReportsLanesWithoutO
 }
 
 // The count reaches whatever shows the status, once for each change.
-class RecordedStatus : public CaptureStatusDisplay {
-public:
-    void ShowCaptureStatus(const CaptureStatus& status) override { shown.push_back(status); }
-    std::vector<CaptureStatus> shown;
-};
-
-TEST(CaptureStatusDisplayTest, IsToldEachChangeOfTheCountOnce) {
-    TempDriveMap map;
-    std::filesystem::create_directories(map.C() / "meet");
-    CreateResultsDatabase(map.C() / "meet" / "results.db");
-    ResultsStore store{map.Drives()};
-    FakeSerial serial;
-    ScriptedOperator op;
-    LaneBoardModel board;
-    FakeTimer timer;
-    FakeLifetime lifetime;
-    RecordedStatus display;
-    CaptureSession session{CapturePeers{map.Drives(), store, serial, op, board, timer, lifetime,
-                                        nullptr, nullptr, &display}};
-    session.Load(kDatabasePath, "M1");
-    op.replies = {kNo, kYes};
-    session.GoOnline();
-    const auto receive = [&](const std::string& bytes) {
-        serial.queue += bytes;
-        session.PollTick();
-    };
-    receive(Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 "));
-    receive(CutShort(Heading("A", "  1", " 2")) + Lane("2", " 1", "      31.00 ") +
+TEST_F(CaptureSessionFixture, TheStatusDisplayIsToldEachChangeOfTheCountOnce) {
+    LoadWithMeet();
+    GoOnline(kNo, kYes);
+    Receive(Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 "));
+    Receive(CutShort(Heading("A", "  1", " 2")) + Lane("2", " 1", "      31.00 ") +
             Lane("3", " 1", "      32.00 "));
-    receive(Heading("A", "  1", " 3") + Lane("4", " 1", "      33.00 "));
+    Receive(Heading("A", "  1", " 3") + Lane("4", " 1", "      33.00 "));
     std::vector<size_t> counts;
-    for (size_t i = 0; i < display.shown.size(); ++i) {
+    for (size_t i = 0; i < status.shown.size(); ++i) {
         if (i > 0) {
-            EXPECT_NE(display.shown[i], display.shown[i - 1]) << "told without a change";
+            EXPECT_NE(status.shown[i], status.shown[i - 1]) << "told without a change";
         }
-        const size_t count = display.shown[i].lanesWithoutHeading;
+        const size_t count = status.shown[i].lanesWithoutHeading;
         if (counts.empty() || counts.back() != count) counts.push_back(count);
     }
     EXPECT_EQ(counts, (std::vector<size_t>{0, 2}));
-    EXPECT_EQ(DescribeCaptureStatus(display.shown.back()),
+    EXPECT_EQ(DescribeCaptureStatus(status.shown.back()),
               "Lane messages without their heading, not stored: 2 (they are in the "
               "communications log).");
 }

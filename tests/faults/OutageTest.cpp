@@ -44,13 +44,6 @@ using ::testing::HasSubstr;
 
 constexpr const char* kMeet = "OUTAGE";
 
-// Every status the desk showed.
-class RecordedStatus : public CaptureStatusDisplay {
-public:
-    void ShowCaptureStatus(const CaptureStatus& status) override { shown.push_back(status); }
-    std::vector<CaptureStatus> shown;
-};
-
 // A timing desk on a results database, online and storing, fed a stream one chunk a tick,
 // each tick 500 ms later on a clock of its own.
 class Desk {

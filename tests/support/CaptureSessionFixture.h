@@ -108,10 +108,11 @@ protected:
     LaneBoardModel board;
     FakeTimer timer;
     FakeLifetime lifetime;
+    RecordedStatus status;
     // The session's steady clock: it moves only when a test moves it.
     int64_t nowMs = 1'000'000;
     CaptureSession session{CapturePeers{map.Drives(), store, serial, op, board, timer, lifetime,
-                                        nullptr, nullptr, nullptr, [this] { return nowMs; }}};
+                                        nullptr, nullptr, &status, [this] { return nowMs; }}};
 
 private:
     size_t m_seen = 0;
