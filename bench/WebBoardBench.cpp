@@ -1,8 +1,9 @@
-// The web board's cost to the capture: a tick loop on a 100 ms grid publishes a changed board
-// each tick (a live heat), with no page and with 100 pages connected (plus one that stalls),
-// the pages reading the event stream in a child process. Prints the tick's lateness against
-// its grid and Publish's own time (the capture's side), how long after the tick each page
-// had the change, and the capture process's CPU.
+// The web board's cost to the capture: a tick loop on a 100 ms grid hands a changed board to
+// the board's own process (ares-capture-board) each tick (a live heat), with no page and with
+// 100 pages connected (plus one that stalls), the pages reading the event stream in a child
+// process. Prints the tick's lateness against its grid and the hand-over's own time (the
+// capture's side), how long after the tick each page had the change, and the CPU of the
+// capture's process and of the board's.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/mman.h>
@@ -15,15 +16,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "boardserver/BoardSnapshot.h"
 #include "support/BenchOptions.h"
 #include "support/Figure.h"
-#include "webboard/BoardSnapshot.h"
-#include "webboard/WebBoardServer.h"
+#include "webboard/BoardProcess.h"
 
 namespace {
 
@@ -46,8 +49,27 @@ double CpuSeconds() {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-int Connect(int port) {
+// The CPU seconds a process has used (user and system), from /proc.
+double ProcessCpuSeconds(long pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14 || i == 15) ticks += std::stod(field);
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Pages come from addresses of their own, 25 to an address, as screens on a network would
+// (the board holds one address to 32 connections).
+int Connect(int port, int page) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    source.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + static_cast<uint32_t>(page / 25));
+    ::bind(fd, reinterpret_cast<const sockaddr*>(&source), sizeof source);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -56,7 +78,7 @@ int Connect(int port) {
         ::close(fd);
         return -1;
     }
-    const std::string request = "GET /events HTTP/1.1\r\nHost: board\r\n\r\n";
+    const std::string request = "GET /events HTTP/1.1\r\nHost: localhost\r\n\r\n";
     (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     return fd;
 }
@@ -101,15 +123,22 @@ struct Phase {
     Percentiles publish;   // ms
     Percentiles update;    // ms, pages only
     double cpuPercent = 0;
-    int stalledLeft = 0;
+    double boardCpuPercent = 0;
+    int dropped = 0;
 };
 
 Phase Measure(int pages, std::chrono::seconds length) {
-    WebBoardServer::Options options;
-    options.listen.port = 0;
-    auto serverOwner = std::make_unique<WebBoardServer>(options);
-    WebBoardServer& server = *serverOwner;
-    const int port = server.Port();
+    BoardProcess::Settings settings;
+    settings.program = ARES_BOARD_PROGRAM;
+    settings.listen.port = 0;
+    auto boardOwner = std::make_unique<BoardProcess>(settings, nullptr);
+    BoardProcess& board = *boardOwner;
+    if (!board.StartAndWait(std::chrono::seconds(5))) {
+        std::fprintf(stderr, "the board did not start: %s\n", board.State().c_str());
+        std::exit(1);
+    }
+    const int port = std::atoi(board.Url().c_str() + board.Url().rfind(':') + 1);
+    const long boardPid = board.ProcessId();
     // When each tick's board was published, shared with the pages' process.
     auto* publishedAt =
         static_cast<int64_t*>(mmap(nullptr, sizeof(int64_t) * kMaxTicks, PROT_READ | PROT_WRITE,
@@ -127,7 +156,7 @@ Phase Measure(int pages, std::chrono::seconds length) {
             std::vector<std::thread> readers;
             for (int i = 0; i < pages; ++i) {
                 readers.emplace_back([&, i] {
-                    const int fd = Connect(port);
+                    const int fd = Connect(port, i);
                     if (fd >= 0) ReadPage(fd, publishedAt, delays[static_cast<size_t>(i)]);
                     if (fd >= 0) ::close(fd);
                 });
@@ -141,16 +170,15 @@ Phase Measure(int pages, std::chrono::seconds length) {
             ::_exit(0);
         }
         ::close(results[1]);
-        stalled = Connect(port);  // never reads
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (server.ConnectedPages() < pages + 1 && Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        stalled = Connect(port, pages);  // never reads
+        // The pages are connected once each has had the board as it is (a second is ample).
+        std::this_thread::sleep_for(std::chrono::seconds(2));
     }
 
     Phase phase;
     std::vector<int64_t> lateness, publish;
     const double cpuBefore = CpuSeconds();
+    const double boardCpuBefore = ProcessCpuSeconds(boardPid);
     const auto start = Clock::now();
     const int ticks = static_cast<int>(length / kTick);
     const std::string longText(150, '9');  // fills a stalled page's buffers in time
@@ -159,25 +187,27 @@ Phase Measure(int pages, std::chrono::seconds length) {
         std::this_thread::sleep_until(due);
         lateness.push_back(
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - due).count());
-        BoardSnapshot board;
-        board.event = "Event: 001";
-        board.heat = "Heat: 01";
-        board.rows[1] = BoardRow{"1", "#" + std::to_string(tick) + " " + longText, " 1", " 1"};
+        BoardSnapshot snapshot;
+        snapshot.event = "Event: 001";
+        snapshot.heat = "Heat: 01";
+        snapshot.rows[1] = BoardRow{"1", "#" + std::to_string(tick) + " " + longText, " 1", " 1"};
         const int64_t before = Now();
         publishedAt[tick] = before;
-        server.Publish(board);
+        board.Tick([&] { return BoardJson(snapshot); }, Clock::now());
         publish.push_back(Now() - before);
     }
     const double cpu = CpuSeconds() - cpuBefore;
+    const double boardCpu = ProcessCpuSeconds(boardPid) - boardCpuBefore;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     phase.lateness = Of(lateness);
     phase.publish = Of(publish);
     phase.cpuPercent = 100 * cpu / seconds;
-    phase.stalledLeft = pages > 0 ? server.ConnectedPages() - pages : 0;
+    phase.boardCpuPercent = 100 * boardCpu / seconds;
+    phase.dropped = board.DroppedBoards();
     if (stalled >= 0) ::close(stalled);
     if (child > 0) {
-        // The server goes: every stream ends, and the pages report.
-        serverOwner.reset();
+        // The board goes: every stream ends, and the pages report.
+        boardOwner.reset();
         std::vector<int64_t> delays;
         int64_t delay = 0;
         while (::read(results[0], &delay, sizeof delay) == sizeof delay) delays.push_back(delay);
@@ -201,17 +231,16 @@ int main(int argc, char** argv) {
               "ms");
     PrintFigure("web board: tick lateness p99, 100 pages minus no page",
                 watched.lateness.p99 - alone.lateness.p99, "ms", Limit::AtMost, 5);
-    PrintInfo("web board: Publish, worst, 100 pages and a stalled one", watched.publish.worst,
-              "ms");
+    PrintInfo("web board: handing the board over, worst, 100 pages and a stalled one",
+              watched.publish.worst, "ms");
     PrintInfo("web board: page has the change after the tick, median", watched.update.p50, "ms");
     PrintFigure("web board: page has the change after the tick, p99", watched.update.p99, "ms",
                 Limit::AtMost, 100);
     PrintInfo("web board: capture process CPU with 100 pages, of one core", watched.cpuPercent,
               "%");
     PrintInfo("web board: capture process CPU with no page, of one core", alone.cpuPercent, "%");
-    // The stalled page is dropped once the system's buffers for it are full and a write waits
-    // past the timeout (the unit tests show it); over a short run they may still have room.
-    PrintInfo("web board: the stalled page still connected at the end (0 or 1)",
-              watched.stalledLeft, "");
+    PrintInfo("web board: board process CPU with 100 pages, of one core", watched.boardCpuPercent,
+              "%");
+    PrintInfo("web board: boards the board's input could not take, 100 pages", watched.dropped, "");
     return 0;
 }

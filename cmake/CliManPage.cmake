@@ -3,7 +3,7 @@
 # cmake -DCLI=... -DHELP2MAN=... -DVERSION=... -DOUTPUT=page.1.gz -P CliManPage.cmake
 set(include_file "${OUTPUT}.include")
 set(text "[COMMANDS]\n")
-foreach(command capture replay simulate init-db check-db)
+foreach(command capture replay simulate init-db check-db find-console)
     execute_process(COMMAND "${CLI}" ${command} --help
                     OUTPUT_VARIABLE help RESULT_VARIABLE status)
     if(NOT status EQUAL 0)

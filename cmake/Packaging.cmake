@@ -34,6 +34,17 @@ if(TARGET ares-capture)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endif()
 
+if(TARGET ares-capture-board)
+    configure_file(${PROJECT_SOURCE_DIR}/data/ares-capture-board.1.in
+                   ${ARES_PACKAGE_FILES}/ares-capture-board.1 @ONLY)
+    add_custom_command(
+        OUTPUT ${ARES_PACKAGE_FILES}/ares-capture-board.1.gz
+        COMMAND gzip -9nkf ${ARES_PACKAGE_FILES}/ares-capture-board.1
+        DEPENDS ${ARES_PACKAGE_FILES}/ares-capture-board.1
+        COMMENT "Compressing the manual page of ares-capture-board")
+    list(APPEND ARES_MAN_PAGES ${ARES_PACKAGE_FILES}/ares-capture-board.1.gz)
+endif()
+
 add_custom_command(
     OUTPUT ${ARES_PACKAGE_FILES}/changelog.gz
     COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/data/changelog > ${ARES_PACKAGE_FILES}/changelog.gz

@@ -315,14 +315,27 @@ void CaptureSession::ChangeLineSettings() {
             return;
         }
         ApplyLineSettings(FormatSerialSettings(parsed));
-        if (m_peers.lineMemory) {
-            try {
-                m_peers.lineMemory->Remember(m_lineSettings);
-            } catch (const std::exception& failure) {
-                Message(std::string(failure.what()) + "\nThe line settings " + m_lineSettings +
-                        " are used until the program ends, but they will not be remembered.");
-            }
-        }
+        RememberLineSettings();
+    });
+}
+
+void CaptureSession::RememberLineSettings() {
+    if (!m_peers.lineMemory) return;
+    try {
+        m_peers.lineMemory->Remember(m_lineSettings);
+    } catch (const std::exception& failure) {
+        Message(std::string(failure.what()) + "\nThe line settings " + m_lineSettings +
+                " are used until the program ends, but they will not be remembered.");
+    }
+}
+
+void CaptureSession::UseConsoleAt(int16_t port, const std::string& lineSettings) {
+    Handle([&] {
+        const SerialSettings parsed = ParseSerialSettings(lineSettings);
+        m_portNumber = port;
+        UpdateCaption();
+        ApplyLineSettings(FormatSerialSettings(parsed));
+        RememberLineSettings();
     });
 }
 

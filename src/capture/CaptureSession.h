@@ -92,6 +92,10 @@ public:
     // Replays a saved communications log through the decoder, then ends the program.
     void ReplayLog();
     void ChangeLineSettings();
+    // Takes the COM port and line settings that a search found the console on, as "Change
+    // Com Port" and "Line Settings" take theirs: the port for the next go-online (the caption
+    // shows it), the line settings at once and remembered for the next run.
+    void UseConsoleAt(int16_t port, const std::string& lineSettings);
     // One tick of the polling timer.
     void PollTick();
 
@@ -142,6 +146,9 @@ private:
     void OpenSerialLink();
     // Applies settings already checked: to the open port at once, else at the next open.
     void ApplyLineSettings(const std::string& settings);
+    // Keeps the line settings in force for the next run, where the front end remembers them;
+    // tells the operator when they cannot be kept.
+    void RememberLineSettings();
     // One poll of the port: read, log, decode, store, show; then tell the operator what went
     // wrong, if anything did, that capture survives.
     void Poll();

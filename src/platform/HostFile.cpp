@@ -12,9 +12,35 @@
 #include <cerrno>
 #endif
 
+#include <string>
 #include <utility>
 
 namespace ares {
+namespace {
+
+// A writing mode found a symbolic link in the file's place.
+class RefusedLinkCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "link"; }
+    std::string message(int) const override {
+        return "it is a symbolic link, and the program does not write through links";
+    }
+};
+
+const std::error_category& RefusedLinks() {
+    static const RefusedLinkCategory category;
+    return category;
+}
+
+[[noreturn]] void ThrowRefusedLink() {
+    throw std::system_error(std::error_code(1, RefusedLinks()), "open");
+}
+
+}  // namespace
+
+bool HostFile::IsRefusedLink(const std::system_error& error) {
+    return error.code().category() == RefusedLinks();
+}
 
 #ifdef _WIN32
 
@@ -43,10 +69,13 @@ const std::error_category& WindowsErrors() {
 HostFile::HostFile(const std::filesystem::path& path, Mode mode) {
     DWORD access = GENERIC_WRITE;
     DWORD disposition = OPEN_ALWAYS;
+    // Writing opens the link itself, not what it names, and refuses it below.
+    DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
     switch (mode) {
         case Mode::Read:
             access = GENERIC_READ;
             disposition = OPEN_EXISTING;
+            flags = FILE_ATTRIBUTE_NORMAL;
             break;
         case Mode::Append:
             // Without FILE_WRITE_DATA every write goes to the end of the file.
@@ -56,7 +85,8 @@ HostFile::HostFile(const std::filesystem::path& path, Mode mode) {
             disposition = CREATE_NEW;
             break;
         case Mode::Truncate:
-            disposition = CREATE_ALWAYS;
+            // Opened as it is and emptied once it is known to be no link.
+            disposition = OPEN_ALWAYS;
             break;
     }
     // Shared for reading and writing, as POSIX files are: the meet software may read the log.
@@ -64,9 +94,22 @@ HostFile::HostFile(const std::filesystem::path& path, Mode mode) {
     const std::wstring name = path.wstring();
     HANDLE handle =
         ::CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                      nullptr, disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) ThrowLastError("open");
     m_handle = handle;
+    if (mode == Mode::Read) return;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = ::GetFileInformationByHandle(handle, &information);
+    const DWORD error = ::GetLastError();
+    if (known && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        ::CloseHandle(std::exchange(m_handle, nullptr));
+        ThrowRefusedLink();
+    }
+    if (!known || (mode == Mode::Truncate && !::SetEndOfFile(handle))) {
+        const DWORD failure = known ? ::GetLastError() : error;
+        ::CloseHandle(std::exchange(m_handle, nullptr));
+        throw std::system_error(static_cast<int>(failure), WindowsErrors(), "open");
+    }
 }
 
 HostFile::~HostFile() {
@@ -150,17 +193,24 @@ HostFile::HostFile(const std::filesystem::path& path, Mode mode) {
             flags |= O_RDONLY;
             break;
         case Mode::Append:
-            flags |= O_WRONLY | O_APPEND | O_CREAT;
+            flags |= O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW;
             break;
         case Mode::CreateNew:
-            flags |= O_WRONLY | O_CREAT | O_EXCL;
+            flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
             break;
         case Mode::Truncate:
-            flags |= O_WRONLY | O_CREAT | O_TRUNC;
+            flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
             break;
     }
     m_fd = ::open(path.c_str(), flags, 0644);
-    if (m_fd < 0) ThrowErrno("open");
+    if (m_fd < 0) {
+        // O_NOFOLLOW fails with ELOOP on a link in the file's own place (EEXIST for O_EXCL).
+        struct stat link {};
+        if (errno == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            ThrowRefusedLink();
+        }
+        ThrowErrno("open");
+    }
 }
 
 HostFile::~HostFile() {

@@ -20,6 +20,10 @@ public:
         CreateNew,  // writing a new file; fails with AlreadyExists() when anything is there
         Truncate,   // writing from the start, created when missing, emptied when present
     };
+    // The writing modes never follow a symbolic link (or another reparse point) in the file's
+    // own place: another user's link there (the log in a shared temporary folder) must not
+    // make the program write where the link points. Such a file is refused with an error whose
+    // message says so (IsRefusedLink).
 
     HostFile(const std::filesystem::path& path, Mode mode);
     ~HostFile();
@@ -41,6 +45,8 @@ public:
 
     // Whether an error says the file was there already (CreateNew).
     static bool AlreadyExists(const std::system_error& error);
+    // Whether an error says the file's place holds a symbolic link, which is not followed.
+    static bool IsRefusedLink(const std::system_error& error);
 
 private:
 #ifdef _WIN32

@@ -1,11 +1,8 @@
 #include "platform/TermiosSerialPort.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,73 +11,23 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/DeviceHolders.h"
+#include "platform/TerminalDevice.h"
+
 namespace fs = std::filesystem;
 
 namespace ares {
 namespace {
 
-// One ReadAll stops after this much even if the device keeps delivering, so a read
-// never turns into an endless loop behind a device that does not stop sending.
-constexpr size_t kMostBytesPerRead = size_t{1} << 20;
+// One ReadAll stops after this much even if the device keeps delivering, so a read never
+// turns into an endless loop behind a device that does not stop sending. 64 KiB is 68 times
+// what a 9600-baud line brings in a 500 ms poll, so nothing waits long behind it, while what
+// one poll holds in memory and stores before the next tick stays small when a faster source
+// (a simulator at full speed) keeps the port full: the rest waits in the port.
+constexpr size_t kMostBytesPerRead = size_t{64} << 10;
 
 std::string PortName(int port) {
     return "COM" + std::to_string(port);
-}
-
-std::string OpenFailureReason(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-            return "the device does not exist";
-        case EACCES:
-        case EPERM:
-            return "permission denied; the user may need to be a member of the \"dialout\" "
-                   "group (then log in again)";
-        case EBUSY:
-            return "the port is in use by another program";
-        case ENXIO:
-        case ENODEV:
-            return "no device answers there (" + std::string(std::strerror(error)) + ")";
-        case EIO:
-            return "the device does not respond (" + std::string(std::strerror(error)) +
-                   "); a pseudo-terminal answers this way when its other end is closed";
-        default:
-            return std::strerror(error);
-    }
-}
-
-// A terminal whose line has gone (a pseudo-terminal whose master is closed, an unplugged
-// adapter) reports POLLHUP or POLLERR.
-bool HungUp(int fd) {
-    pollfd state{fd, POLLIN, 0};
-    int ready;
-    do {
-        ready = ::poll(&state, 1, 0);
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
-
-bool IsDeviceGone(int error) {
-    return error == EIO || error == ENXIO || error == ENODEV;
-}
-
-// The slave end of a pseudo-terminal (Unix 98 ptys, and the legacy BSD ones).
-bool IsPseudoTerminal(int fd) {
-    struct stat device {};
-    if (::fstat(fd, &device) != 0 || !S_ISCHR(device.st_mode)) return false;
-    const unsigned int kind = major(device.st_rdev);
-    return (kind >= 136 && kind <= 143) || kind == 3;
-}
-
-// What the device is set to for these line settings. A pseudo-terminal carries whole bytes
-// and refuses other character sizes and parity: there the parity bit travels as the eighth
-// bit of each byte, and the control clears it itself.
-SerialSettings DeviceSettings(int fd, const SerialSettings& settings) {
-    if (!IsPseudoTerminal(fd)) return settings;
-    SerialSettings bytes = settings;
-    bytes.dataBits = 8;
-    bytes.parity = Parity::None;
-    return bytes;
 }
 
 }  // namespace
@@ -188,6 +135,13 @@ UniqueFd TermiosSerialPort::OpenDevice(int16_t port) const {
                                  ": COM ports are numbered from 1");
     }
     const std::string what = "Cannot open " + DescribePort(port);
+    // Another program reading the port would take the console's bytes from the capture, and
+    // it may lock nothing (nor would TIOCEXCL keep a root capture out).
+    const std::vector<DeviceHolder> holders = OtherHoldersOf(*device);
+    if (!holders.empty()) {
+        throw std::runtime_error(what + ": " + OpenFailureReason(EBUSY) + " (" +
+                                 DescribeHolders(holders) + ")");
+    }
 
     UniqueFd fd(::open(device->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.Valid()) throw std::runtime_error(what + ": " + OpenFailureReason(errno));

@@ -13,7 +13,8 @@ namespace ares {
 
 // The serial control over the host's terminal interface. COM port n is the device
 // DriveMap::ComPortDevice(n). Opening takes the device for this control alone: other opens
-// of it fail with "in use" until it is closed again.
+// of it fail with "in use" until it is closed again. A device that another program already
+// has open is refused as "in use" too, naming the program (DeviceHolders).
 //
 // Defaults: port 1, "9600,N,8,1". With fewer than 8 data bits the bits above
 // them are cleared in every byte read. A pseudo-terminal (a simulated console) carries whole

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/WindowsCommDevice.h"
 #include "platform/WindowsErrorText.h"
 
 namespace ares {
 namespace {
 
-constexpr size_t kMostBytesPerRead = size_t{1} << 20;
+// As on POSIX (TermiosSerialPort.cpp): a poll takes at most 64 KiB, the rest waits.
+constexpr size_t kMostBytesPerRead = size_t{64} << 10;
 
 std::string PortName(int port) {
     return "COM" + std::to_string(port);
@@ -18,82 +20,6 @@ std::string PortName(int port) {
 
 std::wstring DevicePath(int port) {
     return L"\\\\.\\COM" + std::to_wstring(port);
-}
-
-std::string OpenFailureReason(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            return "the device does not exist";
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-            return "the port is in use by another program (" + WindowsErrorText(error) + ")";
-        default:
-            return WindowsErrorText(error);
-    }
-}
-
-// What a failing call on an open port says when the device itself has gone (a USB adapter
-// unplugged).
-bool IsDeviceGone(DWORD error) {
-    return error == ERROR_BAD_COMMAND || error == ERROR_DEVICE_REMOVED ||
-           error == ERROR_OPERATION_ABORTED || error == ERROR_GEN_FAILURE ||
-           error == ERROR_INVALID_HANDLE || error == ERROR_DEVICE_NOT_CONNECTED;
-}
-
-BYTE ParityCode(Parity parity) {
-    switch (parity) {
-        case Parity::None:
-            return NOPARITY;
-        case Parity::Even:
-            return EVENPARITY;
-        case Parity::Odd:
-            return ODDPARITY;
-        case Parity::Mark:
-            return MARKPARITY;
-        case Parity::Space:
-            return SPACEPARITY;
-    }
-    return NOPARITY;
-}
-
-// Raw bytes, no flow control, no character replaced or dropped, DTR and RTS raised as a
-// console's cable expects; reads return at once with what is there.
-void Apply(HANDLE handle, const SerialSettings& settings, const std::string& what) {
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    if (!::GetCommState(handle, &dcb)) {
-        throw std::runtime_error(
-            what + ": cannot read its settings: " + WindowsErrorText(::GetLastError()));
-    }
-    dcb.BaudRate = static_cast<DWORD>(settings.baud);
-    dcb.ByteSize = static_cast<BYTE>(settings.dataBits);
-    dcb.Parity = ParityCode(settings.parity);
-    dcb.StopBits = settings.stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
-    dcb.fBinary = TRUE;
-    dcb.fParity = settings.parity != Parity::None;
-    dcb.fOutxCtsFlow = FALSE;
-    dcb.fOutxDsrFlow = FALSE;
-    dcb.fDtrControl = DTR_CONTROL_ENABLE;
-    dcb.fDsrSensitivity = FALSE;
-    dcb.fOutX = FALSE;
-    dcb.fInX = FALSE;
-    dcb.fErrorChar = FALSE;
-    dcb.fNull = FALSE;
-    dcb.fRtsControl = RTS_CONTROL_ENABLE;
-    dcb.fAbortOnError = FALSE;
-    if (!::SetCommState(handle, &dcb)) {
-        throw std::runtime_error(what + ": cannot set \"" + FormatSerialSettings(settings) +
-                                 "\": " + WindowsErrorText(::GetLastError()));
-    }
-    COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = MAXDWORD;  // with the two below 0: never wait
-    timeouts.ReadTotalTimeoutMultiplier = 0;
-    timeouts.ReadTotalTimeoutConstant = 0;
-    if (!::SetCommTimeouts(handle, &timeouts)) {
-        throw std::runtime_error(
-            what + ": cannot set its timeouts: " + WindowsErrorText(::GetLastError()));
-    }
 }
 
 }  // namespace
@@ -114,7 +40,7 @@ void WindowsSerialPort::SetPortNumber(int16_t port) {
 
 void WindowsSerialPort::SetLineSettings(const std::string& settings) {
     const SerialSettings parsed = ParseSerialSettings(settings);
-    if (m_handle != nullptr) Apply(m_handle, parsed, DescribePort(m_openPort));
+    if (m_handle != nullptr) ApplyCommSettings(m_handle, parsed, DescribePort(m_openPort));
     m_settings = parsed;
 }
 
@@ -131,8 +57,8 @@ void WindowsSerialPort::Close() {
 }
 
 // The bytes waiting are read ahead into this control's own buffer: ReadFile returns at once
-// with what the driver holds (see Apply), and it answers the same on every serial driver,
-// where ClearCommError's count is not offered by all of them (Wine's on a pseudo-terminal).
+// with what the driver holds (see ApplyCommSettings), and it answers the same on every serial
+// driver, where ClearCommError's count is not offered by all of them (Wine's on a pseudo-terminal).
 int WindowsSerialPort::BytesWaiting() {
     if (m_handle == nullptr) return 0;
     ReadAhead();
@@ -162,7 +88,7 @@ void WindowsSerialPort::ReadAhead() {
         DWORD got = 0;
         if (!::ReadFile(m_handle, buffer, want, &got, nullptr)) {
             const DWORD error = ::GetLastError();
-            if (IsDeviceGone(error)) Lost(error);
+            if (IsCommDeviceGone(error)) Lost(error);
             throw std::runtime_error(DescribePort(m_openPort) +
                                      ": cannot read: " + WindowsErrorText(error));
         }
@@ -186,10 +112,10 @@ void* WindowsSerialPort::OpenDevice(int16_t port) const {
     HANDLE handle = ::CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                   OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        throw std::runtime_error(what + ": " + OpenFailureReason(::GetLastError()));
+        throw std::runtime_error(what + ": " + CommOpenFailureReason(::GetLastError()));
     }
     try {
-        Apply(handle, m_settings, what);
+        ApplyCommSettings(handle, m_settings, what);
     } catch (...) {
         ::CloseHandle(handle);
         throw;

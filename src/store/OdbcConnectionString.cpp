@@ -10,7 +10,49 @@ namespace ares {
 namespace {
 
 constexpr std::array<std::string_view, 3> kDataSourceKeys{"DSN", "DRIVER", "FILEDSN"};
-constexpr std::array<std::string_view, 2> kPasswordKeys{"PWD", "PASSWORD"};
+
+// Whether a key names a password: PWD, or any key with PASSWORD in its name (PASSWORD,
+// SSLPASSWORD, whatever a driver calls it), in any case.
+bool NamesPassword(std::string_view key) {
+    if (SameNameIgnoringCase(key, "PWD")) return true;
+    constexpr std::string_view kPassword = "password";
+    for (size_t at = 0; at + kPassword.size() <= key.size(); ++at) {
+        if (SameNameIgnoringCase(key.substr(at, kPassword.size()), kPassword)) return true;
+    }
+    return false;
+}
+
+// psqlODBC hands the value of pqopt to libpq as it is: "key=value key='value'" pairs. Whether
+// one of them is a password with a value.
+bool LibpqOptionsHoldAPassword(std::string_view options) {
+    size_t at = 0;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (at < options.size()) {
+        while (at < options.size() && blank(options[at])) ++at;
+        const size_t keyStart = at;
+        while (at < options.size() && options[at] != '=' && !blank(options[at])) ++at;
+        const std::string_view key = options.substr(keyStart, at - keyStart);
+        while (at < options.size() && blank(options[at])) ++at;
+        if (at >= options.size() || options[at] != '=') return false;  // libpq refuses it
+        ++at;
+        while (at < options.size() && blank(options[at])) ++at;
+        std::string value;
+        if (at < options.size() && options[at] == '\'') {
+            for (++at; at < options.size() && options[at] != '\''; ++at) {
+                if (options[at] == '\\' && at + 1 < options.size()) ++at;
+                value += options[at];
+            }
+            ++at;
+        } else {
+            for (; at < options.size() && !blank(options[at]); ++at) {
+                if (options[at] == '\\' && at + 1 < options.size()) ++at;
+                value += options[at];
+            }
+        }
+        if (NamesPassword(key) && !value.empty()) return true;
+    }
+    return false;
+}
 
 std::string_view Trimmed(std::string_view text) {
     const size_t first = text.find_first_not_of(" \t\r\n");
@@ -99,7 +141,10 @@ void CheckOdbcConnectionString(std::string_view text, std::string_view what) {
     const std::vector<OdbcAttribute> attributes = ParseOdbcConnectionString(text, what);
     bool namesSource = false;
     for (const OdbcAttribute& attribute : attributes) {
-        if (IsOneOf(attribute.key, kPasswordKeys) && !attribute.value.empty()) {
+        const bool password = (NamesPassword(attribute.key) && !attribute.value.empty()) ||
+                              (SameNameIgnoringCase(attribute.key, "pqopt") &&
+                               LibpqOptionsHoldAPassword(attribute.value));
+        if (password) {
             throw StoreError(std::string(what) +
                              ": it holds a password. The password is never kept in the "
                              "connection file: keep it in the data source's settings of the ODBC "

@@ -26,8 +26,9 @@ std::vector<OdbcAttribute> ParseOdbcConnectionString(std::string_view text, std:
 bool BeginsAsOdbcConnectionString(std::string_view text);
 
 // Throws StoreError beginning with "what" for a connection string that cannot be read, that
-// names no data source (no DSN, DRIVER or FILEDSN) or that holds a password (PWD or
-// PASSWORD): a connection file can be read by anyone who may start a capture.
+// names no data source (no DSN, DRIVER or FILEDSN) or that holds a password (PWD, any key
+// with PASSWORD in its name such as SSLPASSWORD, in any case, or a password inside psqlODBC's
+// pqopt={...}): a connection file can be read by anyone who may start a capture.
 void CheckOdbcConnectionString(std::string_view text, std::string_view what);
 
 // The connection string that opens a Microsoft Access file through Access's own ODBC driver.

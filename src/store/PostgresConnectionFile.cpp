@@ -39,7 +39,8 @@ void CheckConnectionString(std::string_view connectionString, std::string_view w
                          (error ? WithoutLineEnd(error.get()) : std::string("out of memory")));
     }
     for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option) {
-        if (std::strcmp(option->keyword, "password") == 0 && option->val != nullptr &&
+        // password, sslpassword (the client key's): whatever libpq reads a secret from.
+        if (std::strstr(option->keyword, "password") != nullptr && option->val != nullptr &&
             option->val[0] != '\0') {
             throw StoreError(std::string(what) +
                              ": it holds a password. The password is never kept in the "

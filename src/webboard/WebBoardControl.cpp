@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
-#include "webboard/ListenAddress.h"
+#include "boardserver/BoardSnapshot.h"
+#include "boardserver/ListenAddress.h"
+#include "webboard/LaneBoardSnapshot.h"
 
 namespace ares {
 namespace {
@@ -11,43 +13,54 @@ bool IsOff(const std::string& answer) {
     return answer == "off" || answer == "Off" || answer == "OFF";
 }
 
-std::string Address(const WebBoardServer& server) {
-    return "http://" + server.Address() + ":" + std::to_string(server.Port()) + "/";
-}
+// How long the operator's command waits for the board to say it serves: a board starts in
+// milliseconds; the port's driver holds the console's bytes far longer than this.
+constexpr std::chrono::milliseconds kFirstWord{2000};
 
 }  // namespace
 
-WebBoardControl::WebBoardControl(Operator& op, WebBoardMemory* memory)
-    : m_op(op), m_memory(memory) {}
+WebBoardControl::WebBoardControl(Operator& op, WebBoardMemory* memory, WebBoardDisplay* display,
+                                 std::filesystem::path program)
+    : m_op(op), m_memory(memory), m_display(display), m_program(std::move(program)) {}
 
 WebBoardControl::~WebBoardControl() = default;
 
-bool WebBoardControl::Start(const std::string& listen) {
-    WebBoardServer::Options options;
+std::unique_ptr<BoardProcess> WebBoardControl::Started(const std::string& listen, bool keepTrying) {
+    BoardProcess::Settings settings;
+    settings.program = m_program;
     try {
-        options.listen = ParseListenAddress(listen);
-        auto server = std::make_unique<WebBoardServer>(options);
-        m_server.reset();  // the old one goes only once the new one serves
-        m_server = std::move(server);
-        m_listen = listen;
-        return true;
-    } catch (const std::exception& failure) {
+        settings.listen = ParseListenAddress(listen);
+    } catch (const std::exception& refusal) {
         m_op.ShowMessage("The lane board cannot be served at \"" + listen +
-                         "\": " + failure.what());
-        return false;
+                         "\": " + refusal.what());
+        return nullptr;
     }
+    auto process = std::make_unique<BoardProcess>(settings, m_display);
+    if (!process->StartAndWait(kFirstWord)) {
+        std::string why = process->State();
+        const std::string stopped = "web board: stopped: ";
+        if (why.rfind(stopped, 0) == 0) why = why.substr(stopped.size());
+        m_op.ShowMessage("The lane board cannot be served at \"" + listen + "\": " + why);
+        if (!keepTrying) return nullptr;
+    }
+    return process;
 }
 
 void WebBoardControl::Serve(const std::string& listen) {
     if (listen.empty()) return;
-    if (Start(listen)) {
-        m_op.ShowMessage("The lane board is served on " + Address(*m_server) +
+    m_process = Started(listen, true);
+    if (!m_process) return;
+    m_listen = listen;
+    if (m_process->Serving()) {
+        m_op.ShowMessage("The lane board is served on " + m_process->Url() +
                          " for browsers on other screens.");
     }
 }
 
 void WebBoardControl::Change() {
-    const std::string now = m_server ? Address(*m_server) : std::string("off");
+    const std::string now = m_process && m_process->Serving() ? m_process->Url()
+                            : m_process                       ? m_listen + " (not serving now)"
+                                                              : std::string("off");
     const std::string answer = m_op.AskText(
         "Serve the lane board to browsers on other screens: a port for this machine only "
         "(8080), an address and port for the pool's network (0.0.0.0:8080), or off. Now " +
@@ -55,12 +68,26 @@ void WebBoardControl::Change() {
     if (answer.empty()) return;  // Cancel keeps it as it is
     std::string remembered;
     if (IsOff(answer)) {
-        m_server.reset();
+        m_process.reset();
         m_listen.clear();
+        if (m_display) m_display->ShowWebBoardState("web board: off");
         m_op.ShowMessage("The lane board is no longer served.");
+    } else if (m_process && answer == m_listen && m_process->Serving()) {
+        // Its own address: a second board there would find the port taken.
+        m_op.ShowMessage("The lane board is served there already: " + m_process->State() + ".");
+        return;
     } else {
-        if (!Start(answer)) return;
-        m_op.ShowMessage("The lane board is served on " + Address(*m_server) + ".");
+        auto process = Started(answer, false);
+        if (!process) {
+            // The board that was served goes on; its state is shown again.
+            if (m_display) {
+                m_display->ShowWebBoardState(m_process ? m_process->State() : "web board: off");
+            }
+            return;
+        }
+        m_process = std::move(process);  // the old one goes only once the new one serves
+        m_listen = answer;
+        m_op.ShowMessage("The lane board is served on " + m_process->Url() + ".");
         remembered = answer;
     }
     if (m_memory) {
@@ -75,7 +102,9 @@ void WebBoardControl::Change() {
 }
 
 void WebBoardControl::Publish(const LaneBoardModel& board, std::optional<int64_t> lastHeardMs) {
-    if (m_server) m_server->Publish(SnapshotOf(board, lastHeardMs));
+    if (!m_process) return;
+    m_process->Tick([&] { return BoardJson(SnapshotOf(board, lastHeardMs)); },
+                    BoardProcess::Clock::now());
 }
 
 }  // namespace ares

@@ -189,6 +189,27 @@ TEST_F(MeetSetupTest, UnwritableSettingsFileIsReportedAndTheWindowStays) {
     EXPECT_EQ(lifetime.ends, 0);
 }
 
+// A link left where the new settings are written first (another user's, pointing at a file
+// of theirs) is refused, never written through; the earlier settings stay.
+TEST_F(MeetSetupTest, ALinkInPlaceOfTheNewSettingsFileIsRefusedAndNotFollowed) {
+    map.WriteFile("db/x.mdb", "db");
+    WriteSettings("\"OLD\"\r\n");
+    const fs::path victim = map.WriteFile("victim.txt", "theirs");
+    fs::path temporary = SettingsHost();
+    temporary += ".new";
+    fs::create_symlink(victim, temporary);
+    window.dbName = "c:\\db\\x.mdb";
+    window.dbCode = "M";
+    setup.Enter();
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_NE(op.messages[0].find("is a symbolic link, which the program does not follow"),
+              std::string::npos)
+        << op.messages[0];
+    EXPECT_EQ(ReadFile(victim), "theirs");
+    EXPECT_EQ(ReadFile(SettingsHost()), "\"OLD\"\r\n");
+    EXPECT_TRUE(window.shownWith.empty());
+}
+
 TEST_F(MeetSetupTest, LineSettingsAreKeptInAThirdLineOnlyWhenNotTheDefault) {
     map.WriteFile("db/x.mdb", "db");
     WriteSettings("\"M\"\r\n\"c:\\db\\x.mdb\"\r\n\"9600,e,7,1\"\r\n");

@@ -24,7 +24,6 @@
 #include "store/ResultsSchema.h"
 #include "support/CaptureProcess.h"
 #include "support/ConsoleOracle.h"
-#include "support/LaneRuleRows.h"
 #include "support/ResultsRows.h"
 #include "support/TempDriveMap.h"
 
@@ -48,15 +47,14 @@ std::string ReadAll(int fd) {
     return text;
 }
 
-TEST(CliCaptureEndToEnd, StoresExactlyTheMeetsRowsAndLogsExactlyTheBytesSent) {
+// Captures the meet through the command-line program with times stored and the log written,
+// then replays the log into a second database: the rows of both are exactly the meet's.
+void CaptureAndReplayExactly(const simulator::Meet& meet) {
     testing::TempDriveMap map;  // XDG_DATA_HOME for the child too
     const fs::path database = map.DataHome() / "results.db";
     CreateResultsDatabase(database);
     simulator::PseudoTerminal console;
     simulator::ComPortLink com5(map.Drives(), 5, console.SlavePath());
-
-    // A noisy line: stray bytes before messages, lost headings, 22-byte messages.
-    const auto meet = simulator::GenerateMeet({20261212, 3, true});
     const std::string bytes = meet.stream.Bytes();
     ASSERT_GT(meet.stream.ExpectedRows().size(), 20u);
 
@@ -67,9 +65,7 @@ TEST(CliCaptureEndToEnd, StoresExactlyTheMeetsRowsAndLogsExactlyTheBytesSent) {
     ASSERT_EQ(capture.Terminate(), 0);
 
     std::vector<StoredRow> expected;
-    for (const auto& row : testing::RowsKeptUnderTheLaneRule(meet.stream)) {
-        expected.push_back(RowOf(row, "E2E"));
-    }
+    for (const auto& row : meet.stream.RowsKept()) expected.push_back(RowOf(row, "E2E"));
     const auto stored = testing::ReadStoredRows(database);
     ASSERT_EQ(stored.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(stored[i], expected[i]) << "row " << i;
@@ -85,28 +81,40 @@ TEST(CliCaptureEndToEnd, StoresExactlyTheMeetsRowsAndLogsExactlyTheBytesSent) {
     ASSERT_TRUE(replay.Started());
     ASSERT_EQ(replay.Wait(), 0);
     const auto again = testing::ReadStoredRows(replayed);
-    const auto filed = testing::RowsFiledUnderTheLaneRule(meet.stream);
-    ASSERT_EQ(again.size(), filed.size());
+    ASSERT_EQ(again.size(), meet.stream.ExpectedRows().size());
     for (size_t i = 0; i < again.size(); ++i) {
-        StoredRow row = RowOf(filed[i], "");
+        StoredRow row = RowOf(meet.stream.ExpectedRows()[i], "");
         row.meetCode.reset();
         ASSERT_EQ(again[i], row) << "row " << i;
     }
+}
+
+// A line with the noise real lines have: here stray bytes at the end, and a 22-byte lane
+// message in place of a split's; a heat swum again.
+TEST(CliCaptureEndToEnd, StoresExactlyTheMeetsRowsAndLogsExactlyTheBytesSent) {
+    CaptureAndReplayExactly(
+        simulator::GenerateMeet({20261704, 3, simulator::LineNoise::Realistic}));
+}
+
+// The harsh line damages headings: the lane messages after them must not be stored under the
+// heading before.
+TEST(CliCaptureEndToEnd, StoresOnlyWhatTheLaneRuleKeepsFromAHarshLine) {
+    const auto meet = simulator::GenerateMeet({20261212, 3, simulator::LineNoise::Harsh});
+    ASSERT_GT(meet.stream.LanesWithoutHeading(), 0u);
+    CaptureAndReplayExactly(meet);
 }
 
 // A console sending 7 data bits with even parity: at 9600,E,7,1 the capture stores what the
 // replay of the same meet at 7 bits stores; at the default 8 bits nothing is framed, and the
 // operator is told once which settings to choose.
 TEST(CliCaptureEndToEnd, SevenBitConsoleIsCapturedAtItsSettingsAndToldAtEightBits) {
-    const auto meet = simulator::GenerateMeet({77, 2, true});
+    const auto meet = simulator::GenerateMeet({12, 2, simulator::LineNoise::Realistic});
     const std::string bytes = meet.stream.Bytes();
     const std::string onTheLine = simulator::OnTheLine(bytes, ParseSerialSettings("9600,E,7,1"));
     ASSERT_NE(onTheLine, bytes);
 
     std::vector<StoredRow> expected;
-    for (const auto& row : testing::RowsKeptUnderTheLaneRule(meet.stream)) {
-        expected.push_back(RowOf(row, "E71"));
-    }
+    for (const auto& row : meet.stream.RowsKept()) expected.push_back(RowOf(row, "E71"));
 
     for (const bool sevenBits : {true, false}) {
         SCOPED_TRACE(sevenBits ? "--line 9600,E,7,1" : "default line settings");

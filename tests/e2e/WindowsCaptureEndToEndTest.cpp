@@ -4,7 +4,9 @@
 // are those the Linux build stores for the same meet, the log holds exactly the bytes sent.
 // Built when the configuration names the Windows program (ARES_WINDOWS_CLI, tools/test).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -95,7 +97,7 @@ protected:
 TEST_F(WindowsCaptureUnderWine, StoresTheMeetInSqliteAndLogsExactlyTheBytesSent) {
     const fs::path database = m_map.DataHome() / "results.db";
     CreateResultsDatabase(database);
-    const auto meet = simulator::GenerateMeet({20261215, 2, true});
+    const auto meet = simulator::GenerateMeet({173, 2, simulator::LineNoise::Realistic});
     CaptureMeet(WinePath(database), meet);
     ExpectRowsOf(meet, database);
     EXPECT_EQ(testing::ReceivedStream(testing::ReadFile(m_log)), meet.stream.Bytes());
@@ -107,9 +109,38 @@ TEST_F(WindowsCaptureUnderWine, StoresTheMeetThroughWinesOdbcBridgeInTheHostsDri
     CreateResultsDatabase(database);
     const fs::path connectionFile = m_map.DataHome() / "results.odbc";
     std::ofstream(connectionFile) << "Driver={SQLite3};Database=" << database.string() << "\n";
-    const auto meet = simulator::GenerateMeet({20261216, 2, false});
+    const auto meet = simulator::GenerateMeet({20261216, 2});
     CaptureMeet(WinePath(connectionFile), meet);
     ExpectRowsOf(meet, database);
+}
+
+// find-console on the Windows program: the Win32 listener opens COM5 for reading, judges the
+// keep-alives' eighth bit and writes nothing. (Wine lists only the COM ports it set up itself,
+// so the port is named with --port.)
+TEST_F(WindowsCaptureUnderWine, FindConsoleNamesASevenBitConsoleOnComFiveAndWritesNothing) {
+    const std::string keepAlive{"\x81\x12\x39\x14\xd4\x50\x84", 7};  // even parity in bit 8
+    std::atomic<bool> sending{true};
+    std::thread console([&] {
+        while (sending) {
+            const ssize_t written = ::write(m_console.Master(), keepAlive.data(), keepAlive.size());
+            (void)written;  // a line nobody reads fills up
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+    });
+    const fs::path output = m_map.DataHome() / "find-console.out";
+    ChildProcess finder(
+        {ARES_WINE, ARES_WINDOWS_CLI, "find-console", "--port", "5", "--listen", "3"}, {}, output);
+    ASSERT_TRUE(finder.Started());
+    const int status = finder.Wait();
+    sending = false;
+    console.join();
+
+    const std::string said = testing::ReadFile(output);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_NE(said.find("COM5: the console, at 9600,E,7,1 ("), std::string::npos) << said;
+    EXPECT_NE(said.find("The console is on COM5 at 9600,E,7,1."), std::string::npos) << said;
+    char written;
+    EXPECT_EQ(::read(m_console.Master(), &written, 1), -1) << "a byte was written to the line";
 }
 
 }  // namespace

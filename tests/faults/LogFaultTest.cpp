@@ -174,6 +174,15 @@ INSTANTIATE_TEST_SUITE_P(
                        return immutable.Set(tmp / "ares.log");
                    },
                    "Operation not permitted"},
+        // Another user's link in the log's place is never written through: the file it
+        // names (here the earlier log, moved) keeps its bytes.
+        LogOpening{"LogIsASymbolicLink", true,
+                   [](const fs::path& tmp, ImmutableFiles&) {
+                       fs::rename(tmp / "ares.log", tmp / "elsewhere.log");
+                       fs::create_symlink(tmp / "elsewhere.log", tmp / "ares.log");
+                       return true;
+                   },
+                   "it is a symbolic link, and the program does not write through links"},
         LogOpening{"FolderWithoutWritePermission", false,
                    [](const fs::path& tmp, ImmutableFiles&) { return WithoutWritePermission(tmp); },
                    "Permission denied", true},

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -25,11 +26,14 @@
 #include "app/gui/SetupWindow.h"
 #include "app/simulator/ComPortLink.h"
 #include "app/simulator/ConsoleMessages.h"
+#include "app/simulator/LineParity.h"
 #include "app/simulator/PseudoTerminal.h"
 #include "dialogs/DialogWidgets.h"
 #include "dialogs/FileSelectionDialog.h"
 #include "dialogs/GuiTest.h"
 #include "dialogs/YesNoDialog.h"
+#include "platform/SerialPortList.h"
+#include "platform/SerialSettings.h"
 #include "store/ResultsSchema.h"
 #include "support/ResultsRows.h"
 #include "support/TempDriveMap.h"
@@ -44,7 +48,9 @@ using testing::Text;
 namespace {
 
 // Runs action on the first visible modal window for which accept() holds, polling from the
-// event loop (the modal's own loop, once it runs). Gives up after ten seconds.
+// event loop (the modal's own loop, once it runs). Gives up after ten seconds. A check that
+// fails inside action returns from it early, before it has closed or answered the window:
+// the window is then closed here, so that the test fails instead of waiting for ever.
 void WhenModal(std::function<bool(QWidget&)> accept, std::function<void(QWidget&)> action) {
     auto* poll = new QTimer;
     auto elapsed = std::make_shared<QElapsedTimer>();
@@ -54,7 +60,12 @@ void WhenModal(std::function<bool(QWidget&)> accept, std::function<void(QWidget&
         if (modal != nullptr && modal->isVisible() && accept(*modal)) {
             poll->stop();
             poll->deleteLater();
+            const QPointer<QWidget> window(modal);
             action(*modal);
+            if (QTest::currentTestFailed() && window != nullptr && window->isVisible()) {
+                window->close();
+                if (window != nullptr && window->isVisible()) window->hide();
+            }
             return;
         }
         if (elapsed->elapsed() > 10000) {
@@ -283,6 +294,7 @@ private slots:
         setup.databasePathBox.setText("c:\\results.db");
         QTest::keyClicks(&setup.meetCodeBox, "GALA");
         int largestShown = -1;
+        bool partWayShown = false;  // a value strictly between 0 and 100
         bool visibleDuringReplay = false;
         bool hiddenAtTheEnd = false;
         int ticksDuringReplay = 0;
@@ -294,6 +306,7 @@ private slots:
                 QVERIFY(!progress.isVisible());
                 QObject::connect(&progress, &QProgressBar::valueChanged, [&](int value) {
                     largestShown = std::max(largestShown, value);
+                    partWayShown |= value > 0 && value < 100;
                     visibleDuringReplay |= progress.isVisible();
                 });
                 // A timer of the window's own: it fires only while events are processed.
@@ -322,6 +335,7 @@ private slots:
         QVERIFY(visibleDuringReplay);
         QVERIFY(hiddenAtTheEnd);
         QVERIFY2(largestShown > 0, "the bar moved");
+        QVERIFY2(partWayShown, "the bar showed how far the replay had come, not only its end");
         QVERIFY2(ticksDuringReplay > 0, "events were processed while the replay ran");
         QCOMPARE(m_replayBoardTime, std::string("    1:09.99 "));  // the last line's lane 8
     }
@@ -493,6 +507,54 @@ private slots:
         QCOMPARE(boardTime, std::string("    1:03.08 "));
         QCOMPARE(testing::ReadFile(m_map->C() / "aresmeetcode.ini"),
                  std::string("\"GALA\"\r\n\"c:\\results.db\"\r\n\"9600,E,7,1\"\r\n"));
+    }
+
+    void findConsoleOffersThePortTheConsoleIsOnAndTheChoiceIsRemembered() {
+        m_map->WriteFile("aresmeetcode.ini", "\"GALA\"\r\n\"c:\\results.db\"\r\n");
+        m_program.reset();  // the set-up reads the file as it loads
+        m_program = std::make_unique<DesktopProgram>(m_map->Drives(), m_messages.Sink());
+        m_program->Start();
+        // The console on COM7 sends keep-alives with an even parity bit in the eighth bit.
+        simulator::PseudoTerminal console;
+        const simulator::ComPortLink com7(m_map->Drives(), 7, console.SlavePath());
+        const std::string keepAlive = simulator::OnTheLine(std::string("\x01\x12\x39\x14TP\x04", 7),
+                                                           ParseSerialSettings("9600,E,7,1"));
+        QTimer sending;
+        connect(&sending, &QTimer::timeout, [&] {
+            QCOMPARE(::write(console.Master(), keepAlive.data(), keepAlive.size()),
+                     ssize_t(keepAlive.size()));
+        });
+        sending.start(100);
+
+        const SetupWidgets setup(m_program->Setup());
+        QString caption;
+        std::string lineSettings;
+        WhenModal([](QWidget& w) { return qobject_cast<CaptureWindow*>(&w) != nullptr; },
+                  [&](QWidget& w) {
+                      auto& window = static_cast<CaptureWindow&>(w);
+                      auto& button = testing::Child<QPushButton>(window, "findConsoleButton");
+                      QCOMPARE(button.text(), QStringLiteral("Find Console"));
+                      QVERIFY(window.rect().contains(button.geometry()));
+                      // The console's line only: the machine's own ports are not the test's.
+                      window.SetSerialPortList([&] {
+                          return std::vector<SerialPortInfo>{
+                              {7, m_map->Drives().DosDevices() / "com7", console.SlavePath()}};
+                      });
+                      AnswerQuestion(
+                          "The console is on COM7 at 9600,E,7,1. Use COM7 with 9600,E,7,1?", true);
+                      Press(window, "findConsoleButton");  // returns once the offer is answered
+                      caption = window.windowTitle();
+                      lineSettings = window.Session().LineSettings();
+                      window.close();
+                  });
+        QTest::mouseClick(&setup.enterButton, Qt::LeftButton);
+        sending.stop();
+        QCOMPARE(caption, QStringLiteral("Dodu Zezu Rizodev Erorud - COM7"));
+        QCOMPARE(lineSettings, std::string("9600,E,7,1"));
+        QCOMPARE(testing::ReadFile(m_map->C() / "aresmeetcode.ini"),
+                 std::string("\"GALA\"\r\n\"c:\\results.db\"\r\n\"9600,E,7,1\"\r\n"));
+        char written;
+        QCOMPARE(::read(console.Master(), &written, 1), ssize_t(-1));  // nothing was sent to it
     }
 
 private:

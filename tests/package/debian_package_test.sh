@@ -34,12 +34,13 @@ done
 
 # What it holds.
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for path in ./usr/bin/ares-capture ./usr/bin/ares-capture-cli \
+for path in ./usr/bin/ares-capture ./usr/bin/ares-capture-cli ./usr/bin/ares-capture-board \
     ./usr/share/applications/ares-capture.desktop \
     ./usr/share/icons/hicolor/32x32/apps/ares-capture.png \
     ./usr/share/icons/hicolor/256x256/apps/ares-capture.png \
     ./usr/share/metainfo/org.aresdatacapture.AresCapture.metainfo.xml \
     ./usr/share/man/man1/ares-capture.1.gz ./usr/share/man/man1/ares-capture-cli.1.gz \
+    ./usr/share/man/man1/ares-capture-board.1.gz \
     ./usr/share/doc/ares-capture/copyright ./usr/share/doc/ares-capture/changelog.gz; do
     grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
 done
@@ -47,7 +48,7 @@ done
 # Installed into a scratch root, the programs find every library and the CLI works.
 root=$work/root
 dpkg -x "$deb" "$root"
-for program in ares-capture ares-capture-cli; do
+for program in ares-capture ares-capture-cli ares-capture-board; do
     if ldd "$root/usr/bin/$program" | grep -q "not found"; then
         ldd "$root/usr/bin/$program" >&2
         fail "$program misses a library"
@@ -58,6 +59,9 @@ export XDG_DATA_HOME=$work/data
 "$cli" --help | grep -q "init-db" || fail "ares-capture-cli --help"
 "$cli" init-db "$work/meet.db" || fail "init-db from the package"
 [[ $("$cli" check-db "$work/meet.db") == "$work/meet.db: usable" ]] || fail "check-db from the package"
+# The web board's process from the package: it listens, says so, and ends with its input.
+"$root/usr/bin/ares-capture-board" --listen 127.0.0.1:0 </dev/null | grep -q '^serving http://127.0.0.1:' ||
+    fail "ares-capture-board from the package does not serve"
 if "$cli" check-db "$work/missing.db" 2>/dev/null; then fail "check-db passed a missing file"; fi
 zcat "$root/usr/share/man/man1/ares-capture-cli.1.gz" | grep -q '^\.SS check-db' ||
     fail "the manual page of ares-capture-cli lacks its commands"

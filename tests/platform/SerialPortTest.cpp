@@ -1,7 +1,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +19,8 @@
 #include "platform/UniqueFd.h"
 #include "support/ChildChecks.h"
 #include "support/TempDriveMap.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using ares::TermiosSerialPort;
@@ -322,6 +327,33 @@ TEST_F(SerialPortOnPty, ABusyPortRefusesASecondOpenUntilItIsClosed) {
     first.Close();
     second.Open();
     EXPECT_TRUE(second.IsOpen());
+}
+
+TEST_F(SerialPortOnPty, APortAnotherProgramReadsIsRefusedNamingTheProgram) {
+    // `sleep` with the line as its standard input: a reader that locks nothing, and whose
+    // reads would take the console's bytes from the capture.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, m_line.SlavePath().c_str(), O_RDONLY | O_NOCTTY,
+                                     0);
+    pid_t reader = -1;
+    char sleep[] = "sleep";
+    char seconds[] = "60";
+    char* argv[] = {sleep, seconds, nullptr};
+    ASSERT_EQ(::posix_spawnp(&reader, "sleep", &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    TermiosSerialPort port(m_drives.Drives());
+    port.SetPortNumber(2);
+    const std::string text = ErrorText([&] { port.Open(); });
+    ::kill(reader, SIGKILL);
+    ::waitpid(reader, nullptr, 0);
+    EXPECT_TRUE(Mentions(text, "COM2"));
+    EXPECT_TRUE(
+        Mentions(text, "in use by another program (process " + std::to_string(reader) + " sleep)"));
+    EXPECT_FALSE(port.IsOpen());
+    port.Open();
+    EXPECT_TRUE(port.IsOpen());
 }
 
 TEST_F(SerialPortOnPty, OpeningAgainKeepsWaitingBytesAndANewNumberMovesThePort) {

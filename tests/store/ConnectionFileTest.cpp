@@ -7,8 +7,8 @@
 #include <string>
 
 #include "store/ConnectionFile.h"
-#include "store/PostgresConnectionFile.h"
 #include "store/DatabaseFileFormat.h"
+#include "store/PostgresConnectionFile.h"
 #include "store/StoreError.h"
 #include "support/TempDriveMap.h"
 
@@ -63,6 +63,9 @@ TEST(ConnectionFile, ReadingTrimsAndRefusesPasswordsAndWhatLibpqCannotRead) {
              Case{"host=x password='s e c r e t' dbname=y", "it holds a password"},
              Case{"postgresql://desk:secret@x/meet", "it holds a password"},
              Case{"postgresql://x/meet?password=secret", "it holds a password"},
+             // The client key's password is a secret as well.
+             Case{"host=x sslpassword=secret", "it holds a password"},
+             Case{"postgresql://x/meet?sslmode=require&sslpassword=secret", "it holds a password"},
              Case{"hots=x", "invalid connection option \"hots\""},
              Case{"host='x", "unterminated quoted string"},
          }) {

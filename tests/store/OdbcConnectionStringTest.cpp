@@ -92,11 +92,19 @@ TEST(OdbcConnectionString, FileIsRefusedWithAPasswordWithoutShowingItOrWithoutAD
               "Driver={SQLite3};Database=/srv/meet.db");
     // An empty password says nothing secret; the driver asks nobody (no prompt).
     EXPECT_NO_THROW(CheckOdbcConnectionString("DSN=meet;PWD=", "x"));
+    // libpq options without a secret pass: a password file named is no password.
+    EXPECT_NO_THROW(CheckOdbcConnectionString(
+        "DSN=meet;pqopt={sslmode=require passfile='/srv/pgpass' password=}", "x"));
 
     for (const auto& [content, error] : {
              std::pair{"DSN=meet;UID=desk;PWD=s3cret", "it holds a password"},
              std::pair{"Driver={PostgreSQL Unicode};password={s3cret;x}", "it holds a password"},
              std::pair{"DSN=meet;Pwd = s3cret", "it holds a password"},
+             std::pair{"DSN=meet;SSLPassword=s3cret", "it holds a password"},
+             // psqlODBC passes pqopt on to libpq, password and all.
+             std::pair{"DSN=meet;pqopt={sslmode=require password=s3cret}", "it holds a password"},
+             std::pair{"DSN=meet;PQOPT={sslpassword = 's3cret x'}", "it holds a password"},
+             std::pair{"DSN=meet;pqopt={PassWord='s3\\'cret'}", "it holds a password"},
              std::pair{"DSN={meet", "never closed"},
          }) {
         const std::filesystem::path file = map.WriteFile("bad.conn", content);

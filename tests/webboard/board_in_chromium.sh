@@ -37,7 +37,7 @@ done
 capture_pid=$!
 url=
 for _ in $(seq 1 100); do
-    url=$(sed -n 's/^.*the lane board is served on \(http:[^ ]*\)$/\1/p' "$work/capture.err")
+    url=$(sed -n 's/^.*web board: serving on \(http:[^ ]*\)$/\1/p' "$work/capture.err" | tail -1)
     [[ -n $url ]] && break
     sleep 0.1
 done

@@ -13,7 +13,9 @@
 #include "platform/FileExists.h"
 #include "platform/FileIdentity.h"
 #include "platform/HostFile.h"
+#include "platform/SerialPortList.h"
 #include "platform/SerialSettings.h"
+#include "platform/WindowsPortListener.h"
 #include "platform/WindowsSerialPort.h"
 #include "windows/WindowsFolder.h"
 
@@ -125,6 +127,26 @@ TEST(WindowsSerialPort, TakesTheWindowsSpeedsAndNamesAMissingPort) {
     EXPECT_EQ(port.BytesWaiting(), 0);
     EXPECT_THROW(port.ReadAll(), std::runtime_error);
     EXPECT_THROW(port.SetPortNumber(0), std::runtime_error);
+}
+
+TEST(WindowsPortListener, TheSystemsPortsAreListedOnceInOrderAndAMissingOneIsRefused) {
+    const WindowsFolder folder;
+    const DriveMap drives(folder.Path());
+    int last = 0;
+    for (const SerialPortInfo& port : ListSerialPorts(drives)) {
+        EXPECT_GT(port.comPort, last) << port.Describe();
+        EXPECT_EQ(port.device, *drives.ComPortDevice(port.comPort));
+        last = port.comPort;
+    }
+    EXPECT_EQ(NextFreeComPort(drives), 0) << "Windows numbers its ports itself";
+
+    WindowsPortListener listener;
+    try {
+        listener.Open(SerialPortInfo{250, *drives.ComPortDevice(250), {}});
+        ADD_FAILURE() << "COM250 opened";
+    } catch (const PortUnavailable& refusal) {
+        EXPECT_EQ(std::string(refusal.what()), "the device does not exist");
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "app/cli/CliCommands.h"
@@ -21,9 +22,11 @@
 #include "platform/Terminal.h"
 #include "store/ResultsStore.h"
 #ifdef ARES_WITH_WEBBOARD
-#include "webboard/BoardSnapshot.h"
-#include "webboard/ListenAddress.h"
-#include "webboard/WebBoardServer.h"
+#include "boardserver/BoardSnapshot.h"
+#include "boardserver/ListenAddress.h"
+#include "frontend/WebBoardDisplay.h"
+#include "webboard/BoardProcess.h"
+#include "webboard/LaneBoardSnapshot.h"
 #endif
 
 namespace ares::cli {
@@ -50,7 +53,9 @@ constexpr const char* kCaptureUsage =
     "--board-listen serves the lane board read-only over HTTP to browsers on other screens\n"
     "(http://ADDRESS:PORT/): PORT alone listens on 127.0.0.1, this machine only; name the\n"
     "address (0.0.0.0 for every network) to serve the pool's network. Port 0 takes any free\n"
-    "port; the address served is printed on stderr.\n";
+    "port. The board runs in a process of its own (ares-capture-board), started again by\n"
+    "itself when it stops; its state (\"web board: serving on URL\", \"web board: stopped:\n"
+    "...\") is printed on stderr.\n";
 
 constexpr const char* kReplayUsage =
     "usage: ares-capture-cli replay --db PATH [--store] LOGFILE\n"
@@ -210,6 +215,16 @@ void StartSession(HeadlessWindow& window, const DriveMap& drives, const CaptureO
     }
 }
 
+#ifdef ARES_WITH_WEBBOARD
+// The web board's state, one line on standard error at each change.
+class BoardStateLine : public WebBoardDisplay {
+public:
+    void ShowWebBoardState(const std::string& state) override {
+        std::cerr << "ares-capture-cli: " << state << std::endl;
+    }
+};
+#endif
+
 // Ticks on the timer's own grid until the program ends, a stop is asked for or the time is
 // up; the board's lines go out once per tick.
 void RunTicks(HeadlessWindow& window, std::optional<long> seconds,
@@ -251,17 +266,27 @@ int RunCapture(const Args& args) {
         HeadlessWindow window(drives);
         std::function<void()> afterTick;
 #ifdef ARES_WITH_WEBBOARD
-        std::unique_ptr<WebBoardServer> webBoard;
+        BoardStateLine boardState;
+        std::unique_ptr<BoardProcess> webBoard;
         if (options.boardListen) {
-            WebBoardServer::Options serve;
+            BoardProcess::Settings serve;
+            serve.program = BoardProgramPath();
             serve.listen = ParseListenAddress(*options.boardListen);
-            webBoard = std::make_unique<WebBoardServer>(serve);
-            // Publish keeps a board that did not change from going out again.
+            webBoard = std::make_unique<BoardProcess>(serve, &boardState);
+            // Nothing is captured yet: the board's first word may be waited for, and a board
+            // that cannot be served at all is said before the capture starts.
+            if (!webBoard->StartAndWait(std::chrono::seconds(3))) {
+                throw std::runtime_error("the lane board cannot be served at \"" +
+                                         *options.boardListen + "\"");
+            }
+            // A board that did not change is not sent again; nothing here waits for the board.
             afterTick = [&webBoard, &window] {
-                webBoard->Publish(SnapshotOf(window.board, window.heard.LastHeardMs()));
+                webBoard->Tick(
+                    [&window] {
+                        return BoardJson(SnapshotOf(window.board, window.heard.LastHeardMs()));
+                    },
+                    BoardProcess::Clock::now());
             };
-            std::cerr << "ares-capture-cli: the lane board is served on http://"
-                      << webBoard->Address() << ":" << webBoard->Port() << "/" << std::endl;
         }
 #endif
         WatchForStopRequests();

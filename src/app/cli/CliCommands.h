@@ -16,5 +16,6 @@ int RunCheckDb(const Args& args);
 int RunCapture(const Args& args);
 int RunReplay(const Args& args);
 int RunSimulate(const Args& args);
+int RunFindConsole(const Args& args);
 
 }  // namespace ares::cli

@@ -16,6 +16,7 @@ constexpr const char* kUsage =
     "  simulate  play a meet as an ARES console sends it, onto a serial device or a pty\n"
     "  init-db   create a new, empty results database\n"
     "  check-db  say whether a results database is usable for capture\n"
+    "  find-console  listen on the serial ports for the console; name its port and settings\n"
     "\n"
     "Run 'ares-capture-cli COMMAND --help' for the arguments of one command.\n";
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     if (command == "simulate") return ares::cli::RunSimulate(args);
     if (command == "init-db") return ares::cli::RunInitDb(args);
     if (command == "check-db") return ares::cli::RunCheckDb(args);
+    if (command == "find-console") return ares::cli::RunFindConsole(args);
     std::cerr << "ares-capture-cli: unknown command '" << command << "'\n\n" << kUsage;
     return 2;
 }

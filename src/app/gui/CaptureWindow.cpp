@@ -11,12 +11,16 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "app/gui/ConsoleSearchDialog.h"
 #include "app/gui/Fonts.h"
 #include "app/gui/ProgramIcon.h"
 #include "capture/CaptureReport.h"
+#include "capture/ConsoleFinder.h"
+#include "capture/ConsoleSearchReport.h"
 #include "dialogs/Twips.h"
 #include "frontend/Operator.h"
 #include "platform/SerialControl.h"
+#include "platform/SystemPortListener.h"
 #include "store/ResultsStore.h"
 #include "util/CodePage1252.h"
 
@@ -38,13 +42,16 @@ CaptureWindow::CaptureWindow(const DriveMap& drives, std::unique_ptr<ResultsStor
                              std::unique_ptr<SerialControl> serial, Operator& op,
                              ProgramLifetime& lifetime, LineSettingsMemory* lineMemory,
                              WebBoardMemory* webBoardMemory)
-    : m_store(std::move(store)),
+    : m_drives(drives),
+      m_serialPortList([&drives] { return ListSerialPorts(drives); }),
+      m_store(std::move(store)),
       m_serial(std::move(serial)),
       m_heard(std::make_unique<HeardSerialControl>(*m_serial)),
       m_op(op),
       m_pollTimer(this) {
 #ifdef ARES_WITH_WEBBOARD
-    m_webBoard = std::make_unique<WebBoardControl>(op, webBoardMemory);
+    m_webBoard =
+        std::make_unique<WebBoardControl>(op, webBoardMemory, static_cast<WebBoardDisplay*>(this));
 #else
     (void)webBoardMemory;
 #endif
@@ -83,28 +90,31 @@ CaptureWindow::CaptureWindow(const DriveMap& drives, std::unique_ptr<ResultsStor
             [this] { m_session->StartRawCapture(); });
     connect(m_lineSettingsButton, &QPushButton::clicked, this,
             [this] { m_session->ChangeLineSettings(); });
+    connect(m_findConsoleButton, &QPushButton::clicked, this, [this] { FindConsole(); });
     connect(m_webBoardButton, &QPushButton::clicked, this, [this] {
 #ifdef ARES_WITH_WEBBOARD
         m_webBoard->Change();
         m_webBoard->Publish(m_board, m_heard->LastHeardMs());
 #endif
-        ShowWebBoardState();
     });
-}
-
-void CaptureWindow::ShowWebBoardState() {
-#ifdef ARES_WITH_WEBBOARD
-    const WebBoardServer* server = m_webBoard->Server();
-    m_webBoardButton->setText(server ? "Web Board (on)" : "Web Board");
-    m_webBoardButton->setToolTip(
-        server ? QString("The lane board is served on http://%1:%2/")
-                     .arg(QString::fromStdString(server->Address()))
-                     .arg(server->Port())
-               : QString("Serve the lane board to browsers on other screens"));
-#else
+#ifndef ARES_WITH_WEBBOARD
     m_webBoardButton->setEnabled(false);
     m_webBoardButton->setToolTip("This build has no web board");
 #endif
+}
+
+void CaptureWindow::ShowWebBoardState(const std::string& state) {
+    // "web board: serving on URL", "web board: stopped: ...", "web board: off".
+    const bool serving = state.rfind("web board: serving on ", 0) == 0;
+    const bool stopped = state.rfind("web board: stopped: ", 0) == 0;
+    m_webBoardButton->setText(serving   ? "Web Board (on)"
+                              : stopped ? "Web Board (stopped)"
+                                        : "Web Board");
+    m_webBoardButton->setToolTip(serving ? QString("The lane board is served on %1")
+                                               .arg(QString::fromStdString(state.substr(22)))
+                                 : stopped ? QString::fromStdString(state.substr(11))
+                                           : QString("Serve the lane board to browsers on "
+                                                     "other screens"));
 }
 
 CaptureWindow::~CaptureWindow() {
@@ -119,9 +129,9 @@ void CaptureWindow::BuildControls() {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    // The window of old was 7575 high; the row for the line settings and the status line are
-    // added at the foot.
-    resize(TwipsSize(*this, 5640, 9015));
+    // The window of old was 7575 high; rows for the line settings and the search for the
+    // console, and the status line, are added at the foot.
+    resize(TwipsSize(*this, 5640, 9615));
 
     const auto button = [this](const char* name, const char* caption, int l, int t, int w, int h) {
         auto* b = new QPushButton(caption, this);
@@ -166,6 +176,7 @@ void CaptureWindow::BuildControls() {
     m_rawTextLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_lineSettingsButton = button("lineSettingsButton", "Line Settings", 120, 7560, 2535, 495);
     m_webBoardButton = button("webBoardButton", "Web Board", 3000, 7560, 2535, 495);
+    m_findConsoleButton = button("findConsoleButton", "Find Console", 120, 8160, 2535, 495);
     m_replayProgressBar = new QProgressBar(this);
     m_replayProgressBar->setObjectName("replayProgressBar");
     m_replayProgressBar->setGeometry(TwipsRect(*this, 120, 6720, 5415, 255));
@@ -174,7 +185,7 @@ void CaptureWindow::BuildControls() {
     m_replayProgressBar->hide();
     m_captureStatusLabel = new QLabel(this);
     m_captureStatusLabel->setObjectName("captureStatusLabel");
-    m_captureStatusLabel->setGeometry(TwipsRect(*this, 120, 8160, 5415, 735));
+    m_captureStatusLabel->setGeometry(TwipsRect(*this, 120, 8760, 5415, 735));
     m_captureStatusLabel->setTextFormat(Qt::PlainText);
     m_captureStatusLabel->setWordWrap(true);
     m_captureStatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -189,6 +200,7 @@ void CaptureWindow::BuildControls() {
     setTabOrder(m_changeComPortButton, m_rawCaptureButton);
     setTabOrder(m_rawCaptureButton, m_lineSettingsButton);
     setTabOrder(m_lineSettingsButton, m_webBoardButton);
+    setTabOrder(m_webBoardButton, m_findConsoleButton);
 }
 
 void CaptureWindow::Load(const std::string& databasePath, const std::string& meetCode,
@@ -207,7 +219,21 @@ void CaptureWindow::Load(const std::string& databasePath, const std::string& mee
 #else
     (void)webBoard;
 #endif
-    ShowWebBoardState();
+}
+
+void CaptureWindow::FindConsole() {
+    // A handler of its own: what fails here is shown, and capture goes on.
+    try {
+        SystemPortListener listener;
+        // The session's port is listed but not touched: it is reading from it.
+        const int sessionPort = m_serial->IsOpen() ? m_serial->PortNumber() : 0;
+        ConsoleFinder finder(m_serialPortList(), listener, sessionPort);
+        RunConsoleSearch(*this, finder);
+        if (m_session->Ended()) return;
+        OfferFoundConsole(finder, m_drives, m_op, *m_session);
+    } catch (const std::exception& failure) {
+        m_op.ShowMessage(failure.what());
+    }
 }
 
 void CaptureWindow::showEvent(QShowEvent* event) {

@@ -4,8 +4,10 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "capture/CaptureSession.h"
 #include "capture/HeardSerialControl.h"
@@ -13,6 +15,8 @@
 #include "frontend/CaptureStatus.h"
 #include "frontend/PollTimer.h"
 #include "frontend/ReplayProgress.h"
+#include "frontend/WebBoardDisplay.h"
+#include "platform/SerialPortList.h"
 
 class QLabel;
 class QProgressBar;
@@ -34,8 +38,8 @@ class SerialControl;
 //
 // Its widgets carry object names: the buttons "clearDatabaseButton", "goOnlineButton",
 // "goOfflineButton", "endButton", "replayLogButton" ("Debug"), "changeComPortButton",
-// "rawCaptureButton" ("CaptureComs"), "lineSettingsButton" and "webBoardButton"; the board's
-// "eventLabel",
+// "rawCaptureButton" ("CaptureComs"), "lineSettingsButton", "webBoardButton" and
+// "findConsoleButton"; the board's "eventLabel",
 // "heatLabel" and, row n from 0, "laneNumberLabels[n]", "laneTimeLabels[n]", "lapLabels[n]"
 // and "positionLabels[n]"; the received text "rawTextLabel" and the replay's
 // "replayProgressBar"; the capture status "captureStatusLabel", shown while there is
@@ -44,6 +48,7 @@ class CaptureWindow : public QDialog,
                       private LaneBoardObserver,
                       private PollTimer,
                       private ReplayProgress,
+                      private WebBoardDisplay,
                       private CaptureStatusDisplay {
     Q_OBJECT
 
@@ -62,6 +67,10 @@ public:
               const std::string& webBoard = "");
 
     CaptureSession& Session() { return *m_session; }
+    // The serial ports "Find Console" listens on: this machine's unless set.
+    void SetSerialPortList(std::function<std::vector<SerialPortInfo>()> list) {
+        m_serialPortList = std::move(list);
+    }
     const LaneBoardModel& Board() const { return m_board; }
 
 protected:
@@ -84,6 +93,8 @@ private:
     void ShowCaptureStatus(const CaptureStatus& status) override;
 
     void BuildControls();
+    // Listens for the console on every port but the session's, then offers what it found.
+    void FindConsole();
     void ShowRow(int row);
 
     QPushButton* m_clearDatabaseButton = nullptr;
@@ -95,6 +106,7 @@ private:
     QPushButton* m_rawCaptureButton = nullptr;
     QPushButton* m_lineSettingsButton = nullptr;
     QPushButton* m_webBoardButton = nullptr;
+    QPushButton* m_findConsoleButton = nullptr;
     QLabel* m_eventLabel = nullptr;
     QLabel* m_heatLabel = nullptr;
     BoardLabels m_laneNumberLabels{};
@@ -106,6 +118,8 @@ private:
     QProgressBar* m_replayProgressBar = nullptr;
     QLabel* m_captureStatusLabel = nullptr;
 
+    const DriveMap& m_drives;
+    std::function<std::vector<SerialPortInfo>()> m_serialPortList;
     std::unique_ptr<ResultsStore> m_store;
     std::unique_ptr<SerialControl> m_serial;
     // The port as the session reads it: it tells the web board when the console was heard.
@@ -120,7 +134,8 @@ private:
     std::unique_ptr<CaptureSession> m_session;
     std::unique_ptr<WebBoardControl> m_webBoard;  // none where the build has no web board
 
-    void ShowWebBoardState();
+    // The web board's state on its button: its caption and tooltip.
+    void ShowWebBoardState(const std::string& state) override;
 };
 
 }  // namespace ares

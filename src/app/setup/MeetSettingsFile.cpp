@@ -156,6 +156,11 @@ void MeetSettingsFile::Write(const std::string& meetCode, const std::string& dat
             throw;
         }
     } catch (const std::system_error& error) {
+        if (HostFile::IsRefusedLink(error)) {
+            throw Problem("The settings file " + where + " cannot be written: its temporary " +
+                          temporary.string() + " is a symbolic link, which the program does " +
+                          "not follow. Remove the link and try again.");
+        }
         throw Problem("The settings file " + where +
                       " cannot be written: " + error.code().message());
     }

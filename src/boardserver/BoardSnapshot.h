@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-
-#include "capture/LaneBoardModel.h"
+#include <string_view>
 
 namespace ares {
 
@@ -21,18 +20,24 @@ struct BoardRow {
 // The lane board at one moment, its texts as characters (UTF-8; the console's bytes are
 // Windows-1252), for pages that show it elsewhere.
 struct BoardSnapshot {
+    static constexpr int kRows = 10;
+
     std::string event;  // "Event: 001", as the heading shows it
     std::string heat;   // "Heat: 01"
-    std::array<BoardRow, LaneBoardModel::kRows> rows;
+    std::array<BoardRow, kRows> rows;
     // When the console was last heard from (milliseconds since 1970, UTC); nothing before.
     std::optional<int64_t> lastHeardMs;
     bool operator==(const BoardSnapshot&) const = default;
 };
 
-BoardSnapshot SnapshotOf(const LaneBoardModel& board, std::optional<int64_t> lastHeardMs);
-
-// The snapshot as JSON: {"event":..,"heat":..,"rows":[{"lane":..,"time":..,"laps":..,
-// "position":..},...],"lastHeardMs":..|null}.
+// The snapshot as JSON, the form it travels in from the capture to the board's process and
+// on to the pages: {"event":..,"heat":..,"rows":[{"lane":..,"time":..,"laps":..,
+// "position":..},...],"lastHeardMs":..|null}. One object with named fields: a field added
+// later is one more key, which readers that do not know it pass over.
 std::string BoardJson(const BoardSnapshot& snapshot);
+
+// Reads what BoardJson wrote. Throws std::runtime_error for text that is not such a board
+// (not JSON, a field missing or of another type, other than ten rows).
+BoardSnapshot ParseBoardJson(std::string_view json);
 
 }  // namespace ares

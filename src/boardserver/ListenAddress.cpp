@@ -1,4 +1,4 @@
-#include "webboard/ListenAddress.h"
+#include "boardserver/ListenAddress.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -31,6 +31,15 @@ ListenAddress ParseListenAddress(std::string_view text) {
     }
     listen.port = value;
     return listen;
+}
+
+std::string ListenText(const std::string& address, int port) {
+    const bool ipv6 = address.find(':') != std::string::npos;
+    return (ipv6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
+}
+
+std::string ListenUrl(const std::string& address, int port) {
+    return "http://" + ListenText(address, port) + "/";
 }
 
 }  // namespace ares

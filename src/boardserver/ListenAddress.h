@@ -16,4 +16,10 @@ struct ListenAddress {
 // Throws std::runtime_error saying what is wrong with the text.
 ListenAddress ParseListenAddress(std::string_view text);
 
+// "ADDRESS:PORT" as it is written back, an IPv6 address in brackets ("[::1]:8080").
+std::string ListenText(const std::string& address, int port);
+
+// The board's address for a browser: "http://127.0.0.1:8080/", "http://[::1]:8080/".
+std::string ListenUrl(const std::string& address, int port);
+
 }  // namespace ares

@@ -1,4 +1,4 @@
-#include "webboard/BoardPage.h"
+#include "boardserver/BoardPage.h"
 
 namespace ares {
 namespace {
