@@ -375,6 +375,9 @@ public:
         : m_db(db), m_dialect(dialect), m_table(table) {
         Prepare(kAppendFailure);
     }
+    ~OdbcTimeRecordTable() override { AbandonIfConnectedAnew(); }
+    OdbcTimeRecordTable(const OdbcTimeRecordTable&) = delete;
+    OdbcTimeRecordTable& operator=(const OdbcTimeRecordTable&) = delete;
 
     void Append(const TimeRow& row, const CommitNotice& beforeCommit) override {
         ConnectIfLost(kAppendFailure);
@@ -477,7 +480,16 @@ public:
     }
 
 private:
+    // Another operation (a heat clear) may have connected anew since the statements were
+    // prepared: their handles went with the old connection.
+    void AbandonIfConnectedAnew() {
+        if (m_generation == m_db.Generation()) return;
+        if (m_withMeetCode) m_withMeetCode->Abandon();
+        if (m_withoutMeetCode) m_withoutMeetCode->Abandon();
+    }
+
     void Prepare(std::string_view what) {
+        AbandonIfConnectedAnew();
         const auto name = [this](std::string_view n) { return m_table.WrittenName(n); };
         m_withMeetCode.emplace(m_db, what);
         m_withMeetCode->Prepare(BuildTimeRecordInsert(true, ParameterStyle::Odbc, name).sql, what);
