@@ -286,14 +286,20 @@ TEST_F(OutageTest, JournalDiskFullTheOperatorIsToldAndNothingWaitingIsLost) {
     size_t next = 0;
     while (next < chunks.size() / 3) desk.Tick(chunks[next++]);
     std::optional<ExclusiveLockHolder> meetSoftware(std::in_place, database.HostPath());
-    for (int tick = 0; tick < 4; ++tick) desk.Tick(chunks[next++]);
+    // Until times wait (between races the console sends keep-alives only).
+    while (next < chunks.size() && desk.session.Status().timesWaiting == 0) {
+        desk.Tick(chunks[next++]);
+    }
     const size_t waitingBefore = desk.session.Status().timesWaiting;
     ASSERT_GT(waitingBefore, 0u);
     EXPECT_EQ(onDisk(), waitingBefore);
     desk.op.messages.clear();
     {
         FileSizeLimit diskFull(fs::file_size(journal));
-        for (int tick = 0; tick < 4; ++tick) desk.Tick(chunks[next++]);
+        // Until more times come, which the journal cannot take.
+        while (next < chunks.size() && desk.session.Status().timesWaiting == waitingBefore) {
+            desk.Tick(chunks[next++]);
+        }
         EXPECT_GT(desk.session.Status().notOnDisk, 0u);
         EXPECT_THAT(DescribeCaptureStatus(desk.session.Status()),
                     HasSubstr("of them are kept in memory only"));
@@ -303,7 +309,7 @@ TEST_F(OutageTest, JournalDiskFullTheOperatorIsToldAndNothingWaitingIsLost) {
     EXPECT_THAT(desk.op.messages[0], HasSubstr("Cannot write the journal " + journalPath));
     EXPECT_THAT(desk.op.messages[0], HasSubstr("kept in memory only until the journal can be "
                                                "written again"));
-    desk.Tick(chunks[next++]);
+    desk.Tick(next < chunks.size() ? chunks[next++] : std::string());
     EXPECT_EQ(desk.session.Status().notOnDisk, 0u);
     EXPECT_EQ(onDisk(), desk.session.Status().timesWaiting);
     meetSoftware.reset();
