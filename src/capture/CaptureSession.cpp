@@ -425,8 +425,12 @@ void CaptureSession::ClearDatabase() {
         // The clear uses the Time_Record handle of a storing session and leaves it closed;
         // open it again so that the session goes on storing the times that follow.
         const bool wasStoring = m_storeTimes && m_peers.store.TimeRecordOpen();
+        m_peers.store.SetLockWait(kCommandLockWaitMs);
         m_peers.store.ClearTimeRecord();
-        if (wasStoring) m_peers.store.OpenTimeRecord();
+        if (wasStoring) {
+            m_peers.store.OpenTimeRecord();
+            m_peers.store.SetLockWait(kCaptureLockWaitMs);
+        }
         // The times waiting came before the clear: they are cleared with the table.
         ShowStatus();
         const CaptureStatus before = m_status;
@@ -514,7 +518,7 @@ void CaptureSession::ReplayLog() {
         // The replay stores at once or stops; what waits for the database stays in the
         // journal for the next start.
         m_delivery.Stop();
-        m_peers.store.SetLockWait(kReplayLockWaitMs);
+        m_peers.store.SetLockWait(kCommandLockWaitMs);
         m_cutter.Clear();
         // The log's first lane messages belong to its own headings, not to the session's.
         m_handler.ForgetHeading();

@@ -72,9 +72,9 @@ public:
     static constexpr int kPollIntervalMs = 500;
     // How long a write of live capture waits for a lock another program holds: a time the
     // database does not take at once waits in the journal rather than hold the poll. The
-    // replay, which stops at a failure, waits as long as the engine does.
+    // replay and "Clear Database", which stop at a failure, wait as long as the engine does.
     static constexpr int kCaptureLockWaitMs = 250;
-    static constexpr int kReplayLockWaitMs = 5000;
+    static constexpr int kCommandLockWaitMs = 5000;
 
     explicit CaptureSession(const CapturePeers& peers);
     ~CaptureSession();
