@@ -352,8 +352,11 @@ bool AppearsIn(const fs::path& file, const std::string& text,
 // The command-line program is killed while times wait for a locked database; started again
 // on the same database, it stores them first (and says so), then the rest of the meet.
 TEST_F(OutageTest, KilledWithTimesWaitingAndStartedAgainStoresThemFirst) {
-    const std::string bytes = TheMeet().stream.Bytes();
-    const Rows expected = WithoutOutage<SqliteTestDatabase>(MeetInChunks(TheMeet()));
+    // A short meet: its bytes go through a pseudo-terminal at a real pace.
+    static const simulator::Meet meet = simulator::GenerateMeet({20260922, 1});
+    const std::string bytes = meet.stream.Bytes();
+    const Rows expected = WithoutOutage<SqliteTestDatabase>(MeetInChunks(meet));
+    ASSERT_GT(expected.size(), 20u);
     SqliteTestDatabase database(map, "killed");
     simulator::PseudoTerminal console;
     simulator::ComPortLink com7(map.Drives(), 7, console.SlavePath());
