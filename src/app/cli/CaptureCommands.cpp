@@ -45,8 +45,10 @@ constexpr const char* kCaptureUsage =
     "nothing decoded). --line sets the console's line settings, speed,parity,data bits,stop\n"
     "bits (default 9600,N,8,1; a console that sends 7 data bits with even parity needs\n"
     "9600,E,7,1). Polls every 500 ms and prints every change of the lane board; the\n"
-    "boxes the window would show go to stderr. Ends cleanly (offline, database closed) after\n"
-    "S seconds or on SIGINT/SIGTERM.\n"
+    "boxes the window would show go to stderr, and so does a \"status:\" line at each change\n"
+    "of the times waiting for the database and of the lane messages not filed for want of\n"
+    "their heading. Ends cleanly (offline, database closed) after S seconds or on\n"
+    "SIGINT/SIGTERM.\n"
     "\n"
     "--board-listen serves the lane board read-only over HTTP to browsers on other screens\n"
     "(http://ADDRESS:PORT/): PORT alone listens on 127.0.0.1, this machine only; name the\n"
@@ -97,8 +99,9 @@ struct HeadlessWindow {
                    IsTerminal(StandardStream::Error) && !IsTerminal(StandardStream::Output)),
           op(std::cerr, &progress),
           printer(board, std::cout),
-          session(
-              CapturePeers{drives, store, heard, op, board, timer, lifetime, nullptr, &progress}) {
+          status(std::cerr, &progress),
+          session(CapturePeers{drives, store, heard, op, board, timer, lifetime, nullptr, &progress,
+                               &status}) {
         board.SetObserver(&printer);
     }
 
@@ -111,6 +114,8 @@ struct HeadlessWindow {
     ConsoleOperator op;
     LaneBoardModel board;
     BoardPrinter printer;
+    // Lane messages not filed and times waiting for the database, on stderr at each change.
+    StatusPrinter status;
     LoopTimer timer;
     LoopLifetime lifetime;
     CaptureSession session;
