@@ -317,9 +317,14 @@ void BM_Latency(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const BenchOptions options = TakeBenchOptions(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    BenchOptions options;
+    if (const auto status =
+            InitializeBenchmarks(argc, argv,
+                                 "the capture's cost: start and end, an idle session, a session at "
+                                 "9600 baud, the latency from the last byte to the visible row",
+                                 &options)) {
+        return *status;
+    }
 
     const int sessionSeconds = options.quick ? 10 : 60;
     const int latencyMessages = options.quick ? 60 : 1000;

@@ -217,7 +217,7 @@ TEST(FindConsoleEndToEnd, ExitStatusSaysWhenNoPortCarriedTheConsoleAndRefusesBad
     EXPECT_EQ(status, 2);
     const std::string help = RunFindConsole(map, {"--help"}, status);
     EXPECT_EQ(status, 0);
-    EXPECT_TRUE(help.starts_with("usage: ares-capture-cli find-console")) << help;
+    EXPECT_TRUE(help.starts_with("Usage: ares-capture-cli find-console")) << help;
 }
 
 }  // namespace
