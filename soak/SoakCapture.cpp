@@ -30,10 +30,10 @@
 #include "app/simulator/ComPortLink.h"
 #include "app/simulator/MeetGenerator.h"
 #include "app/simulator/PacedWriter.h"
-#include "app/simulator/PseudoTerminal.h"
 #include "capture/CaptureSession.h"
 #include "capture/LaneBoardModel.h"
 #include "platform/DriveMap.h"
+#include "platform/PseudoTerminal.h"
 #include "platform/TermiosSerialPort.h"
 #include "store/ResultsSchema.h"
 #include "store/ResultsStore.h"
@@ -176,7 +176,7 @@ int Soak(size_t messages, uint32_t seed) {
     const DriveMap drives(home.Path());
     fs::create_directories(drives.DriveC() / "soak");
     CreateResultsDatabase(drives.DriveC() / "soak" / "results.db");
-    simulator::PseudoTerminal console;
+    PseudoTerminal console;
     simulator::ComPortLink link(drives, kComPort, console.SlavePath());
 
     ResultsStore store(drives);
