@@ -305,7 +305,7 @@ private:
 
 int main(int argc, char** argv) {
     if (const auto status = ares::bench::InitializeBenchmarks(
-            argc, argv, "the store's Append_Time against bare inserts, SQLite and PostgreSQL")) {
+            argc, argv, "the store's AppendTime against bare inserts, SQLite and PostgreSQL")) {
         return *status;
     }
     if (!PgServer().empty()) {
