@@ -157,6 +157,15 @@ std::vector<Case> Cases() {
             {"BoardWithoutListen", {board, "--max-pages", "5"}, 2, "--listen is required"},
         });
 #endif
+#ifdef ARES_ICON_MAKER
+    const std::string icons = ARES_ICON_MAKER;
+    cases.insert(cases.end(), {
+                                  {"IconsHelp", {icons, "--help"}, 0, "Usage: make-icons FOLDER"},
+                                  {"IconsOfSizesGiven", {icons, "icons", "16", "48"}, 0, ""},
+                                  {"IconsMissingFolder", {icons}, 2, "FOLDER is required"},
+                                  {"IconsBadSize", {icons, "icons", "0"}, 2, "from 1 to 1024"},
+                              });
+#endif
     const std::string soak = ARES_SOAK;
     cases.insert(cases.end(), {
                                   {"SoakHelp", {soak, "--help"}, 0, "Usage: ares_soak MESSAGES"},
@@ -203,7 +212,7 @@ TEST_P(CommandLineConvention, ProgramReadsItsCommandLineAsEveryProgramDoes) {
         EXPECT_TRUE(outcome.out.empty() || outcome.out.starts_with("stopped: ")) << outcome.out;
     }
     if (c.status == 0 && c.args.back() == "--help") {
-        EXPECT_EQ(outcome.err, "") << "the help goes to standard output";
+        EXPECT_NE(outcome.out.find(c.says), std::string::npos) << "the help is on standard output";
     }
 }
 
