@@ -36,8 +36,9 @@ void DeclareOptions(CLI::App& program, WebBoardServer::Options& options) {
         ->type_name("[ADDRESS:]PORT")
         ->required()
         ->check(CheckedBy([](const std::string& text) { ParseListenAddress(text); }));
-    const auto count = [&program](const char* name, int& value, const char* description) {
-        program.add_option(name, value, description)
+    // The server's own defaults, shown in the help.
+    const auto count = [&program](const char* name, int& value, const std::string& description) {
+        program.add_option(name, value, description + " (default " + std::to_string(value) + ")")
             ->type_name("N")
             ->check(WholeNumber(1, 1000000));
     };
@@ -46,11 +47,11 @@ void DeclareOptions(CLI::App& program, WebBoardServer::Options& options) {
           "connections open at once from one address");
     count("--max-pages", options.maxPages, "pages following the board at once");
     const auto milliseconds = [&program](const char* name, std::chrono::milliseconds& value,
-                                         const char* description) {
+                                         const std::string& description) {
         program
             .add_option_function<int>(
                 name, [&value](int given) { value = std::chrono::milliseconds(given); },
-                description)
+                description + " (default " + std::to_string(value.count()) + ")")
             ->type_name("MS")
             ->check(WholeNumber(1, 1000000));
     };
