@@ -5,7 +5,9 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace ares {
 namespace {
@@ -76,7 +78,8 @@ bool Repeats(const CLI::Option& option) {
            option.get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll;
 }
 
-std::string LongestName(const CLI::Option& option) {
+// The name the synopsis shows: the first long name, else the first short one.
+std::string SynopsisName(const CLI::Option& option) {
     if (!option.get_lnames().empty()) return "--" + option.get_lnames().front();
     if (!option.get_snames().empty()) return "-" + option.get_snames().front();
     return option.get_name();
@@ -113,7 +116,7 @@ std::string Usage(const CLI::App& app, const std::string& name) {
         synopsis += (synopsis.empty() ? "" : " ") + part;
     };
     for (const CLI::Option* option : OptionsOf(app, false)) {
-        const std::string text = LongestName(*option) + ValueText(*option);
+        const std::string text = SynopsisName(*option) + ValueText(*option);
         add(option->get_required() ? text : "[" + text + "]" + (Repeats(*option) ? "..." : ""));
     }
     for (const CLI::Option* argument : OptionsOf(app, true)) {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,6 +214,10 @@ TEST_P(CommandLineConvention, ProgramReadsItsCommandLineAsEveryProgramDoes) {
     }
     if (c.status == 0 && c.args.back() == "--help") {
         EXPECT_NE(outcome.out.find(c.says), std::string::npos) << "the help is on standard output";
+        std::istringstream help(outcome.out);
+        for (std::string line; std::getline(help, line);) {
+            EXPECT_LE(line.size(), 80u) << "a line of the help wider than a terminal: " << line;
+        }
     }
 }
 
