@@ -45,8 +45,9 @@ struct HeadlessWindow {
                    IsTerminal(StandardStream::Error) && !IsTerminal(StandardStream::Output)),
           op(std::cerr, &progress),
           printer(board, std::cout),
-          session(
-              CapturePeers{drives, store, heard, op, board, timer, lifetime, nullptr, &progress}) {
+          status(std::cerr, &progress),
+          session(CapturePeers{drives, store, heard, op, board, timer, lifetime, nullptr, &progress,
+                               &status}) {
         board.SetObserver(&printer);
     }
 
@@ -59,6 +60,8 @@ struct HeadlessWindow {
     ConsoleOperator op;
     LaneBoardModel board;
     BoardPrinter printer;
+    // Lane messages not filed and times waiting for the database, on stderr at each change.
+    StatusPrinter status;
     LoopTimer timer;
     LoopLifetime lifetime;
     CaptureSession session;
@@ -267,7 +270,9 @@ CliCommand DeclareCapture(CLI::App& program) {
     command->footer(
         "Loads the results database and goes online as the capture window does, with the "
         "answers given here. Polls every 500 ms and prints every change of the lane board; the "
-        "boxes the window would show go to standard error.\n"
+        "boxes the window would show go to standard error, and so does a \"status:\" line at "
+        "each change of the times waiting for the database and of the lane messages not filed "
+        "for want of their heading.\n"
         "\n"
         "The web board runs in a process of its own (ares-capture-board), started again by "
         "itself when it stops; its state (\"web board: serving on URL\", \"web board: stopped: "
