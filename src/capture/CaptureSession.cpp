@@ -1,11 +1,13 @@
 #include "capture/CaptureSession.h"
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "capture/CaptureReport.h"
+#include "capture/CaptureStatusText.h"
 #include "capture/CommsLog.h"
 #include "capture/LogLineReader.h"
 #include "frontend/LaneBoard.h"
@@ -26,6 +28,18 @@ namespace {
 // Thrown inside a handler that finds the program ended while it waited for the operator:
 // the handler stops without a word.
 struct ProgramAlreadyEnded {};
+
+int64_t SteadyClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int64_t WallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 // Resets a flag however the scope is left.
 class FlagScope {
@@ -98,7 +112,8 @@ public:
 
     void LineNoise(std::string_view noise) override {
         // The log's own line at the start of each later session is joined to the first
-        // message after it; it is not noise from the line.
+        // message after it; it is not noise from the line. (The line that marks an adapter
+        // gone never reaches the cutter: ReplayFile breaks the stream off there.)
         if (noise != CommsLog::kSessionLine) m_session.Message(DescribeLineNoise(noise));
     }
     void Undecodable(std::string_view piece) override {
@@ -118,7 +133,11 @@ private:
 };
 
 CaptureSession::CaptureSession(const CapturePeers& peers)
-    : m_peers(peers), m_handler(m_result, peers.store, peers.board) {}
+    : m_peers(peers),
+      m_clockMs(peers.clockMs ? peers.clockMs : SteadyClockMs),
+      m_wallClockMs(peers.wallClockMs ? peers.wallClockMs : WallClockMs),
+      m_link(peers.comm, m_clockMs, *this),
+      m_handler(m_result, peers.store, peers.board) {}
 
 CaptureSession::~CaptureSession() = default;
 
@@ -131,6 +150,7 @@ void CaptureSession::Handle(Body&& body) {
     if (m_ended || m_failing) return;
     try {
         body();
+        if (!m_ended) ShowStatus();
     } catch (const ProgramAlreadyEnded&) {
         // ended while this handler waited; nothing more to do
     } catch (const std::exception& failure) {
@@ -156,7 +176,7 @@ void CaptureSession::EndProgram(int exitStatus) {
     // Open files are closed and the port released as the program ends.
     m_log.reset();
     try {
-        m_peers.comm.Close();
+        m_link.Close();
     } catch (...) {
     }
     try {
@@ -181,6 +201,30 @@ void CaptureSession::Message(const std::string& text) {
     m_peers.op.ShowMessage(text);
     if (grouped) m_replayGroup.emplace(m_peers.store.GroupWrites());
     ContinueAfterOperator();
+}
+
+void CaptureSession::ShowStatus() {
+    const bool open = m_link.IsOpen();
+    const bool gone = m_link.WaitingForDevice();
+    m_status.mode = !open          ? CaptureMode::Offline
+                    : m_rawCapture ? CaptureMode::RawCapture
+                                   : CaptureMode::Online;
+    m_status.portNumber = open ? m_link.PortNumber() : m_portNumber;
+    m_status.lineSettings = m_lineSettings;
+    m_status.storing = m_storeTimes;
+    m_status.lastHeardMs = m_silence.LastHeardMs();
+    m_status.silentSinceMs =
+        open && !gone ? m_silence.SilentSinceMs(m_clockMs()) : std::optional<int64_t>();
+    m_status.adapterGoneSinceMs = gone ? m_adapterGoneSinceMs : std::optional<int64_t>();
+    m_status.webBoard = m_webBoardState;
+    if (!m_peers.statusDisplay || m_statusShown == m_status) return;
+    m_statusShown = m_status;
+    m_peers.statusDisplay->ShowCaptureStatus(m_status);
+}
+
+void CaptureSession::SetWebBoardState(const std::string& state) {
+    m_webBoardState = state;
+    if (!m_ended) ShowStatus();
 }
 
 void CaptureSession::UpdateCaption() {
@@ -222,12 +266,13 @@ void CaptureSession::OpenSerialLink() {
     m_cutter.Clear();
     Message("Opening COM" + FormatWholeNumber(m_portNumber) + " Settings " +
             SpokenSettings(m_lineSettings));
-    SerialControl& comm = m_peers.comm;
+    SerialControl& comm = m_link;
     // A session started while the port is open goes on with the port as the control reopens
     // it: closing it first would drop the bytes waiting in it since the last poll.
     comm.SetPortNumber(m_portNumber);
     comm.SetLineSettings(m_lineSettings);
     comm.Open();
+    m_silence.Start(m_clockMs(), m_wallClockMs());
     m_lineWatch.Start(ParseSerialSettings(m_lineSettings));
     m_peers.timer.SetInterval(kPollIntervalMs);
     m_peers.timer.SetEnabled(true);
@@ -239,12 +284,12 @@ void CaptureSession::SetLineSettings(const std::string& settings) {
 }
 
 void CaptureSession::ApplyLineSettings(const std::string& settings) {
-    if (m_peers.comm.IsOpen() && !m_replaying) {
+    if (m_link.IsOpen() && !m_replaying) {
         // What waits in the port came at the old settings: take it first, then read on at
         // the new ones. The text left unfinished is kept: the next message start after
         // it is found again.
         Poll();
-        m_peers.comm.SetLineSettings(settings);
+        m_link.SetLineSettings(settings);
         m_lineWatch.Start(ParseSerialSettings(settings));
     }
     m_lineSettings = settings;
@@ -319,8 +364,8 @@ void CaptureSession::StartRawCapture() {
 void CaptureSession::GoOffline() {
     Handle([&] {
         // Closing the port drops what waits in it: take it first.
-        if (m_peers.comm.IsOpen() && !m_replaying) Poll();
-        if (m_peers.comm.IsOpen()) m_peers.comm.Close();
+        if (m_link.IsOpen() && !m_replaying) Poll();
+        if (m_link.IsOpen()) m_link.Close();
         if (m_storeTimes && m_peers.store.TimeRecordOpen()) {
             m_peers.store.CloseTimeRecord();
         }
@@ -341,7 +386,7 @@ void CaptureSession::ClearDatabase() {
 void CaptureSession::EndSession() {
     Handle([&] {
         // The port is released as the program ends: take what waits in it first.
-        if (m_peers.comm.IsOpen() && !m_replaying) Poll();
+        if (m_link.IsOpen() && !m_replaying) Poll();
         if (m_peers.store.IsOpen()) m_peers.store.Close();
         EndProgram(0);
     });
@@ -358,10 +403,11 @@ void CaptureSession::PollTick() {
 }
 
 void CaptureSession::Poll() {
-    SerialControl& comm = m_peers.comm;
+    SerialControl& comm = m_link;
     if (comm.BytesWaiting() == 0) return;
     const std::string chunk = comm.ReadAll();
     if (chunk.empty()) return;
+    m_silence.Heard(m_clockMs(), m_wallClockMs());
 
     PollTrouble trouble;
     if (m_log) {
@@ -391,6 +437,30 @@ void CaptureSession::Poll() {
         Message(DescribeSuspicion(suspicion, m_lineWatch, m_portNumber, m_lineSettings,
                                   m_log != nullptr));
     }
+}
+
+void CaptureSession::DeviceLost(const std::string&) {
+    m_adapterGoneSinceMs = m_wallClockMs();
+    // The console goes on sending while its adapter is away, and those bytes are lost: the
+    // message the gap tore off is dropped (the log has its bytes), never joined to the bytes
+    // after the gap into a message the console did not send.
+    m_cutter.Clear();
+    if (!m_log) return;
+    try {
+        m_log->WriteAdapterGoneLine();
+    } catch (const std::exception& failure) {
+        m_log.reset();
+        PollTrouble trouble;
+        trouble.logFailure = failure.what();
+        TroubleSetting setting;
+        setting.rawCapture = m_rawCapture;
+        setting.storeTimes = m_storeTimes;
+        Message(DescribeTrouble(trouble, setting));
+    }
+}
+
+void CaptureSession::DeviceBack() {
+    m_silence.Start(m_clockMs(), m_wallClockMs());
 }
 
 void CaptureSession::SwitchStoringOff() {
@@ -440,6 +510,12 @@ void CaptureSession::ReplayFile(const std::string& windowsPath) {
     try {
         while (reader.ReadLine(line)) {
             ++lineNumber;
+            if (line == CommsLog::kAdapterGoneLine) {
+                // The capture's adapter was away here: the bytes before do not run on into
+                // those after, and the line is no message.
+                m_cutter.BreakOff([&](std::string_view piece) { m_handler.Handle(piece, replay); });
+                continue;
+            }
             // A line is what one poll read. Its writes are checked together, a meet day's
             // log running as fast as the disk goes; a failure names the line.
             m_replayGroup.emplace(m_peers.store.GroupWrites());

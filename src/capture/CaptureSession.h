@@ -1,14 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "capture/AresMessage.h"
 #include "capture/LineSettingsWatch.h"
+#include "capture/LineSilenceWatch.h"
 #include "capture/MessageCutter.h"
 #include "capture/MessageHandler.h"
+#include "capture/ReopeningSerialControl.h"
+#include "frontend/CaptureStatus.h"
 #include "frontend/LineSettingsMemory.h"
 #include "store/ResultsStore.h"
 
@@ -38,6 +42,14 @@ struct CapturePeers {
     LineSettingsMemory* lineMemory = nullptr;
     // Shown how far a replay has come; none when nothing shows it.
     ReplayProgress* replayProgress = nullptr;
+    // Shown the capture status at each change; none when nothing shows it.
+    CaptureStatusDisplay* statusDisplay = nullptr;
+    // A steady clock in milliseconds, for how long the console has been silent and when the
+    // port is tried again; the system's steady clock when none is given.
+    std::function<int64_t()> clockMs = {};
+    // The wall clock in milliseconds since 1970 (UTC), for when the console was last heard;
+    // the system's clock when none is given.
+    std::function<int64_t()> wallClockMs = {};
 };
 
 // The capture window's behaviour without its widgets: its state, the load step, the session
@@ -52,10 +64,16 @@ struct CapturePeers {
 // still decodes, stores and shows the bytes, closes the log and goes on without it; when the
 // database fails (or its file is removed or replaced under it) the poll switches storing
 // off, still decodes and shows the rest of its bytes, and goes on. Either way the operator is
-// told what failed, which times were not stored and where they can still be found. Only a
-// failure of the serial port itself ends the program from the poll. Going offline and ending
-// take the bytes still waiting in the port first, so that closing it drops none.
-class CaptureSession {
+// told what failed, which times were not stored and where they can still be found. A serial
+// device that goes away while online (an adapter pulled) ends nothing either: the session
+// keeps the board, the database and the log, marks the gap in the log, waits for the device
+// and reads on once it is back (ReopeningSerialControl). Only another failure of the serial
+// port ends the program from the poll. Going offline and ending take the bytes still waiting
+// in the port first, so that closing it drops none.
+//
+// After every command and tick the status is worked out afresh (CaptureStatus) and shown
+// where it has changed.
+class CaptureSession : private SerialLinkListener {
 public:
     static constexpr const char* kCaptionPrefix = "Dodu Zezu Rizodev Erorud - COM";
     static constexpr const char* kOnlineLogPath = "c:\\tmp\\ares.log";
@@ -103,6 +121,10 @@ public:
     // The text received since the last finished message.
     const std::string& PendingText() const { return m_cutter.Pending(); }
     const AresResult& CurrentResult() const { return m_result; }
+    // The status as last worked out.
+    const CaptureStatus& Status() const { return m_status; }
+    // The web board's state, for the status line ("web board: serving on ...").
+    void SetWebBoardState(const std::string& state);
     bool Replaying() const { return m_replaying; }
     bool Ended() const { return m_ended; }
 
@@ -119,6 +141,8 @@ private:
     void ContinueAfterOperator() const;
 
     void Message(const std::string& text);
+    // Works the status out afresh and tells the display when it has changed.
+    void ShowStatus();
     void UpdateCaption();
     void OpenCommsLog(const char* windowsPath);
     void OpenSerialLink();
@@ -132,9 +156,19 @@ private:
     void Poll();
     // Storing goes off at the first failure of a poll.
     void SwitchStoringOff();
+    // The port's device went away, and came back.
+    void DeviceLost(const std::string& why) override;
+    void DeviceBack() override;
     void ReplayFile(const std::string& windowsPath);
 
     CapturePeers m_peers;
+    std::function<int64_t()> m_clockMs;
+    std::function<int64_t()> m_wallClockMs;
+    // The front end's serial control as the session reads it: every use of the port goes
+    // through here, so that a device that goes away is waited for and opened again.
+    ReopeningSerialControl m_link;
+    std::optional<int64_t> m_adapterGoneSinceMs;
+    LineSilenceWatch m_silence;
 
     int16_t m_portNumber = 0;
     std::string m_meetCode;
@@ -150,6 +184,10 @@ private:
     LineSettingsWatch m_lineWatch;
     // The writes of the log line being replayed, checked together by the store.
     std::optional<ResultsStore::WriteGroup> m_replayGroup;
+
+    std::string m_webBoardState;
+    CaptureStatus m_status;
+    std::optional<CaptureStatus> m_statusShown;
 
     bool m_replaying = false;
     bool m_failing = false;

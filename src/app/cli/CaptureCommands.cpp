@@ -12,7 +12,6 @@
 #include "app/cli/CliCommands.h"
 #include "app/cli/ConsoleFrontEnd.h"
 #include "capture/CaptureSession.h"
-#include "capture/HeardSerialControl.h"
 #include "capture/LaneBoardModel.h"
 #include "platform/DriveMap.h"
 #include "platform/HostPath.h"
@@ -47,6 +46,12 @@ constexpr const char* kCaptureUsage =
     "9600,E,7,1). Polls every 500 ms and prints every change of the lane board; the\n"
     "boxes the window would show go to stderr. Ends cleanly (offline, database closed) after\n"
     "S seconds or on SIGINT/SIGTERM.\n"
+    "\n"
+    "The status is printed on stderr whenever it changes: \"status: ...\" (online or offline,\n"
+    "port and line settings, storing, times waiting for the database) and \"notice: ...\"\n"
+    "(the console silent for 5 s; the console adapter gone). A serial device that goes away\n"
+    "(an adapter pulled) ends nothing: the capture waits for it, tries the port again every\n"
+    "second and reads on once it is back.\n"
     "\n"
     "--board-listen serves the lane board read-only over HTTP to browsers on other screens\n"
     "(http://ADDRESS:PORT/): PORT alone listens on 127.0.0.1, this machine only; name the\n"
@@ -85,32 +90,35 @@ std::optional<long> WholeNumber(const std::string& text, long low, long high) {
     return value;
 }
 
-// Everything a headless capture window needs, wired together.
+// Everything a headless capture window needs, wired together; a capture prints its status
+// as it changes, a replay does not.
 struct HeadlessWindow {
-    explicit HeadlessWindow(const DriveMap& drives)
+    enum class Status { Printed, Left };
+
+    HeadlessWindow(const DriveMap& drives, Status shown)
         : store(drives),
           comm(drives),
-          heard(comm),
           // Shown when standard error is a terminal and the board lines go elsewhere: on a
           // terminal they scroll by themselves.
           progress(std::cerr,
                    IsTerminal(StandardStream::Error) && !IsTerminal(StandardStream::Output)),
           op(std::cerr, &progress),
           printer(board, std::cout),
-          session(
-              CapturePeers{drives, store, heard, op, board, timer, lifetime, nullptr, &progress}) {
+          status(std::cerr, &progress),
+          session(CapturePeers{drives, store, comm, op, board, timer, lifetime, nullptr, &progress,
+                               shown == Status::Printed ? &status : nullptr}) {
         board.SetObserver(&printer);
     }
 
     ResultsStore store;
     SystemSerialPort comm;
-    // The port as the session reads it, with the time the console was last heard from.
-    HeardSerialControl heard;
     // A replay's progress on standard error, when that is a terminal.
     ProgressLine progress;
     ConsoleOperator op;
     LaneBoardModel board;
     BoardPrinter printer;
+    // The status line and what must be noticed, on standard error at each change.
+    StatusPrinter status;
     LoopTimer timer;
     LoopLifetime lifetime;
     CaptureSession session;
@@ -258,7 +266,7 @@ int RunCapture(const Args& args) {
         for (const auto& notice : drives.Notices()) {
             std::cerr << "ares-capture-cli: " << notice << '\n';
         }
-        HeadlessWindow window(drives);
+        HeadlessWindow window(drives, HeadlessWindow::Status::Printed);
         std::function<void()> afterTick;
 #ifdef ARES_WITH_WEBBOARD
         BoardStateLine boardState;
@@ -278,7 +286,8 @@ int RunCapture(const Args& args) {
             afterTick = [&webBoard, &window] {
                 webBoard->Tick(
                     [&window] {
-                        return BoardJson(SnapshotOf(window.board, window.heard.LastHeardMs()));
+                        return BoardJson(
+                            SnapshotOf(window.board, window.session.Status().lastHeardMs));
                     },
                     BoardProcess::Clock::now());
             };
@@ -329,7 +338,7 @@ int RunReplay(const Args& args) {
         const DriveMap drives(DriveMap::DataHomeFromEnvironment());
         for (const auto& notice : drives.Notices())
             std::cerr << "ares-capture-cli: " << notice << '\n';
-        HeadlessWindow window(drives);
+        HeadlessWindow window(drives, HeadlessWindow::Status::Left);
         CaptureSession& session = window.session;
         session.Load(WindowsPathForHost(drives, db), "");
         if (window.lifetime.Ended()) return window.lifetime.ExitStatus();

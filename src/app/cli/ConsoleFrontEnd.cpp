@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "capture/CaptureStatusText.h"
 #include "util/CodePage1252.h"
 
 namespace ares::cli {
@@ -105,6 +106,21 @@ std::string ConsoleOperator::AskText(const std::string& prompt) {
 std::string ConsoleOperator::PickFile(const std::string& title) {
     Boxes() << "file: " << title << " " << PrintableMessage(m_pickedFile) << std::endl;
     return m_pickedFile;
+}
+
+void StatusPrinter::ShowCaptureStatus(const CaptureStatus& status) {
+    const std::string line = DescribeStatusLine(status, false);
+    const std::string notice = DescribeStatusNotices(status);
+    if (line == m_line && notice == m_notice) return;
+    if (m_progress) m_progress->Clear();
+    if (line != m_line) m_out << "status: " << PrintableMessage(line) << '\n';
+    if (notice != m_notice) {
+        m_out << "notice: " << (notice.empty() ? std::string("none") : PrintableMessage(notice))
+              << '\n';
+    }
+    m_out.flush();
+    m_line = line;
+    m_notice = notice;
 }
 
 void BoardPrinter::LaneShown(int row) {

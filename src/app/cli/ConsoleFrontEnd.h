@@ -6,6 +6,7 @@
 #include <string>
 
 #include "capture/LaneBoardModel.h"
+#include "frontend/CaptureStatus.h"
 #include "frontend/Operator.h"
 #include "frontend/PollTimer.h"
 #include "frontend/ProgramLifetime.h"
@@ -87,6 +88,23 @@ private:
 
     const LaneBoardModel& m_board;
     std::ostream& m_out;
+};
+
+// Prints the capture status on the error stream, once each time a part of it changes: the
+// status line, without when the console was last heard ("status: Online on COM5 at
+// 9600,N,8,1; storing on; none waiting for the database"), and what must be noticed ("notice:
+// console adapter gone - waiting for it. ..."), with "notice: none" once it has passed.
+class StatusPrinter : public CaptureStatusDisplay {
+public:
+    explicit StatusPrinter(std::ostream& out, ProgressLine* progress = nullptr)
+        : m_out(out), m_progress(progress) {}
+    void ShowCaptureStatus(const CaptureStatus& status) override;
+
+private:
+    std::ostream& m_out;
+    ProgressLine* m_progress;
+    std::string m_line;
+    std::string m_notice;
 };
 
 // The polling timer of the headless loop: the loop asks whether it ticks.

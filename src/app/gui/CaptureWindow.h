@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "capture/CaptureSession.h"
-#include "capture/HeardSerialControl.h"
 #include "capture/LaneBoardModel.h"
+#include "frontend/CaptureStatus.h"
 #include "frontend/PollTimer.h"
 #include "frontend/ReplayProgress.h"
 #include "frontend/WebBoardDisplay.h"
@@ -41,12 +41,14 @@ class SerialControl;
 // "findConsoleButton"; the board's "eventLabel",
 // "heatLabel" and, row n from 0, "laneNumberLabels[n]", "laneTimeLabels[n]", "lapLabels[n]"
 // and "positionLabels[n]"; the received text "rawTextLabel" and the replay's
-// "replayProgressBar". The timer that runs the poll is "pollTimer".
+// "replayProgressBar"; the status line "statusLineLabel" and, while there is something to
+// notice, "captureStatusLabel". The timer that runs the poll is "pollTimer".
 class CaptureWindow : public QDialog,
                       private LaneBoardObserver,
                       private PollTimer,
                       private ReplayProgress,
-                      private WebBoardDisplay {
+                      private WebBoardDisplay,
+                      private CaptureStatusDisplay {
     Q_OBJECT
 
 public:
@@ -87,6 +89,7 @@ private:
     // waits until it has ended.
     void LineReplayed(uint64_t bytesDone, uint64_t bytesInAll) override;
     void ReplayEnded() override;
+    void ShowCaptureStatus(const CaptureStatus& status) override;
 
     void BuildControls();
     // Listens for the console on every port but the session's, then offers what it found.
@@ -112,13 +115,13 @@ private:
     QLabel* m_rawTextLabel = nullptr;
     // Over the raw-text strip while a replay runs.
     QProgressBar* m_replayProgressBar = nullptr;
+    QLabel* m_captureStatusLabel = nullptr;
+    QLabel* m_statusLineLabel = nullptr;
 
     const DriveMap& m_drives;
     std::function<std::vector<SerialPortInfo>()> m_serialPortList;
     std::unique_ptr<ResultsStore> m_store;
     std::unique_ptr<SerialControl> m_serial;
-    // The port as the session reads it: it tells the web board when the console was heard.
-    std::unique_ptr<HeardSerialControl> m_heard;
     Operator& m_op;
     LaneBoardModel m_board;
     QTimer m_pollTimer;
