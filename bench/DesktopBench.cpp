@@ -1,10 +1,11 @@
-// Peak resident size of the desktop program on Qt's offscreen platform over a long simulated
-// meet, driven as an operator drives it: the set-up window takes the database and the meet
-// code, "Enter" opens the capture window, "Go Online" is answered Yes twice, the message
-// boxes are acknowledged, and "End" closes the session once the whole meet has arrived. The
-// program runs in this process (it reads no command line), so its size is this process's:
-// the measuring code adds little, and the meet is sized in a child process so that none of
-// its memory counts here.
+// Peak resident size of the desktop program on Qt's offscreen platform over the longest meet of
+// the benchmarks' seed, played as for the command line program (bench_memory), driven as an
+// operator drives it: the set-up window takes the database and the meet code, "Enter" opens
+// the capture window, "Go Online" is answered Yes twice, the message boxes are acknowledged,
+// and "End" closes the session once the whole meet has arrived. The program runs in this
+// process (it reads no command line), so its size is this process's: the measuring code adds
+// little, and the meet is made in a child process so that none of its memory counts here.
+// As there, the slope that counts is the one past the page cache's warm-up.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +18,9 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,6 +35,8 @@
 #include "support/Figure.h"
 #include "support/LongMeet.h"
 #include "support/MedianReporter.h"
+#include "support/MemoryCurve.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -39,34 +44,41 @@ using namespace ares;
 using namespace ares::bench;
 using Clock = std::chrono::steady_clock;
 
-// As for the command line program: 16 times the line's rate, about 360 messages a poll.
-constexpr double kSpeed = 16;
-constexpr double kWarmUpShare = 0.5;
+constexpr size_t kCurvePoints = 24;
 
 struct MeetSize {
     int events = 0;
     size_t messages = 0;
+    std::filesystem::path log;  // the meet's bytes as a communications log
+    double speed = 16;          // as for the command line program
 };
 
-// Sizes the meet in a child process and reads the answer back through a pipe.
-MeetSize SizeMeetApart(size_t laneMessages) {
+// Makes the meet in a child process, which writes it as a communications log of one line, and
+// reads its size back through a pipe.
+MeetSize MakeMeetApart(const std::filesystem::path& log) {
     int ends[2];
     if (::pipe(ends) != 0) throw std::runtime_error("cannot make a pipe");
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("cannot fork");
     if (child == 0) {
         ::close(ends[0]);
-        const simulator::Meet meet = MeetWith(laneMessages, MeetCount::LaneMessages);
-        const MeetSize size{meet.events, CountMessages(meet.stream.Bytes())};
-        const bool sent = ::write(ends[1], &size, sizeof size) == sizeof size;
+        const simulator::Meet meet = LongestMeet();
+        const std::string bytes = meet.stream.Bytes();
+        WriteCommsLog(log, bytes, bytes.size());
+        const int counts[2] = {meet.events, static_cast<int>(CountMessages(bytes))};
+        const bool sent = ::write(ends[1], counts, sizeof counts) == sizeof counts;
         ::_exit(sent ? 0 : 1);
     }
     ::close(ends[1]);
-    MeetSize size;
-    const bool received = ::read(ends[0], &size, sizeof size) == sizeof size;
+    int counts[2] = {0, 0};
+    const bool received = ::read(ends[0], counts, sizeof counts) == sizeof counts;
     ::close(ends[0]);
     ::waitpid(child, nullptr, 0);
-    if (!received) throw std::runtime_error("the meet could not be sized");
+    if (!received) throw std::runtime_error("the meet could not be made");
+    MeetSize size;
+    size.events = counts[0];
+    size.messages = static_cast<size_t>(counts[1]);
+    size.log = log;
     return size;
 }
 
@@ -75,7 +87,8 @@ MeetSize SizeMeetApart(size_t laneMessages) {
 // is not called again while its own call is still running.
 class DeskOperator {
 public:
-    DeskOperator(const CaptureRig& rig, MeetSize meet) : m_meet(meet), m_logged(rig.OnlineLog()) {
+    DeskOperator(const CaptureRig& rig, MeetSize meet)
+        : m_rig(rig), m_meet(meet), m_logged(rig.OnlineLog()) {
         QObject::connect(&m_answers, &QTimer::timeout, [this] { Answer(); });
         QObject::connect(&m_sampler, &QTimer::timeout, [this] { Sample(); });
         m_answers.start(20);
@@ -85,8 +98,7 @@ public:
     bool Finished() const { return m_finished; }
     const std::string& Error() const { return m_error; }
     long PeakKiB() const { return m_peakKiB; }
-    const std::vector<double>& Handled() const { return m_handled; }
-    const std::vector<double>& ResidentKiB() const { return m_residentKiB; }
+    const MemoryCurve& Curve() const { return m_curve; }
 
 private:
     void Answer() {
@@ -126,8 +138,7 @@ private:
             Fail("cannot read VmRSS");
             return;
         }
-        m_handled.push_back(static_cast<double>(handled));
-        m_residentKiB.push_back(static_cast<double>(*rss));
+        m_curve.Add({static_cast<double>(handled), static_cast<double>(*rss), m_rig.DatabaseKiB()});
         if (handled > m_seen) m_lastProgress = Clock::now();
         m_seen = handled;
         if (handled >= m_meet.messages) {
@@ -143,6 +154,7 @@ private:
         m_finished = true;
     }
 
+    const CaptureRig& m_rig;
     MeetSize m_meet;
     LoggedMessages m_logged;
     QTimer m_answers;
@@ -154,14 +166,13 @@ private:
     Clock::time_point m_lastProgress = Clock::now();
     long m_peakKiB = 0;
     std::string m_error;
-    std::vector<double> m_handled;
-    std::vector<double> m_residentKiB;
+    MemoryCurve m_curve;
 };
 
 void BM_DesktopMemory(benchmark::State& state, MeetSize meet) {
     for (auto _ : state) {
         const CaptureRig rig;
-        const auto simulator = StartSimulator(rig.Simulate(kSpeed, meet.events, 1));
+        const auto simulator = StartSimulator(rig.SimulateLog(meet.log, 1, meet.speed));
         DesktopProgram program(rig.Drives());
         program.Start();
         const SetupWindow& setup = program.Setup();
@@ -181,18 +192,21 @@ void BM_DesktopMemory(benchmark::State& state, MeetSize meet) {
         if (!desk.Error().empty()) return state.SkipWithError(desk.Error().c_str());
         if (!desk.Finished()) return state.SkipWithError("the program ended before the meet did");
 
-        std::vector<double> x, y;
-        for (size_t i = 0; i < desk.Handled().size(); ++i) {
-            if (desk.Handled()[i] >= kWarmUpShare * static_cast<double>(meet.messages)) {
-                x.push_back(desk.Handled()[i]);
-                y.push_back(desk.ResidentKiB()[i]);
-            }
-        }
+        const MemoryCurve& curve = desk.Curve();
+        std::cout << "resident size of the desktop program by messages handled:\n"
+                  << curve.Curve(kCurvePoints) << std::flush;
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
         state.counters["peak_mib"] = static_cast<double>(desk.PeakKiB()) / 1024;
-        state.counters["slope_kib_per_100k"] = Slope(x, y) * 100000;
-        state.counters["slope_all_kib_per_100k"] =
-            Slope(desk.Handled(), desk.ResidentKiB()) * 100000;
+        state.counters["slope_all_kib_per_100k"] = curve.SlopeWhole();
+        const std::optional<size_t> warm = curve.WarmedUpAt();
+        const std::optional<double> slope = curve.SlopePastWarmUp();
+        if (!warm || !slope) {
+            return state.SkipWithError("the session did not write more than the page cache holds");
+        }
+        state.counters["slope_kib_per_100k"] = *slope;
+        state.counters["warm_messages"] = curve.Samples()[*warm].messages;
+        state.counters["warm_mib"] = curve.Samples()[*warm].residentKiB / 1024;
+        state.counters["last_mib"] = curve.Samples().back().residentKiB / 1024;
     }
 }
 
@@ -202,9 +216,11 @@ int main(int argc, char** argv) {
     const BenchOptions options = TakeBenchOptions(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    const MeetSize meet = SizeMeetApart(options.quick ? 10000 : 100000);
-    std::cout << "Meet: " << meet.events << " events, " << meet.messages << " messages"
-              << std::endl;
+    const TempFolder folder(WorkBase());
+    MeetSize meet = MakeMeetApart(folder.Path() / "meet.log");
+    meet.speed = options.quick ? 0 : 16;
+    std::cout << "Meet: " << meet.events << " events, " << meet.messages
+              << " messages, played at speed " << meet.speed << std::endl;
 
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // As the program's own main sets it up.
@@ -225,9 +241,15 @@ int main(int argc, char** argv) {
     if (const auto peak = reporter.MedianCounter("desktop_memory", "peak_mib")) {
         PrintFigure("desktop program (offscreen) peak resident size" + over, *peak, "MiB",
                     Limit::AtMost, 60);
-        PrintFigure("desktop program resident size slope, second half",
+        PrintFigure("desktop program resident size slope past the page cache's warm-up",
                     *reporter.MedianCounter("desktop_memory", "slope_kib_per_100k"),
                     "KiB per 100k messages", Limit::AtMost, 100);
+        PrintInfo("desktop program: messages handled when the page cache was full",
+                  *reporter.MedianCounter("desktop_memory", "warm_messages"), "messages");
+        PrintInfo("desktop program resident size then",
+                  *reporter.MedianCounter("desktop_memory", "warm_mib"), "MiB");
+        PrintInfo("desktop program resident size at the end",
+                  *reporter.MedianCounter("desktop_memory", "last_mib"), "MiB");
         PrintInfo("desktop program resident size slope, whole session",
                   *reporter.MedianCounter("desktop_memory", "slope_all_kib_per_100k"),
                   "KiB per 100k messages");

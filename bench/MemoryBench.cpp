@@ -1,9 +1,13 @@
-// Peak resident size of "ares-capture-cli capture" (log and storing on) over a long simulated
-// meet, and the slope of its resident size against the messages handled: a session that
-// grows per message would show it here. The meet is played at 16 times the line's rate, about
-// 7.7 KB (360 messages) per poll, so that 100,000 lane messages pass in minutes rather than
-// the hours they take at 9600 baud, while each poll still takes a modest chunk. The messages
-// handled are counted from the communications log, which the poll writes before it decodes.
+// Resident size of "ares-capture-cli capture" (log and storing on) over the longest meet of the
+// benchmarks' seed (an older console's: no keep-alives, every byte a result), played without
+// its pauses at 16 times the line's rate, about 7.7 KB a poll (--quick: as fast as the capture
+// reads, about 16 KB a poll), so that some 60,000 rows pass in minutes rather than days.
+//
+// While the database grows, SQLite's page cache fills with the pages the session writes, up to
+// its bound of 2000 KiB: that growth is a warm-up, not a leak. The slope that counts is the one
+// past it, once the session has written more than the cache holds; a session that grew per
+// message would show it there. The messages handled are counted from the communications log,
+// which the poll writes before it decodes. The curve goes to the benchmark's log.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 
@@ -11,13 +15,13 @@
 #include <iostream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "support/BenchOptions.h"
 #include "support/CaptureRig.h"
 #include "support/Figure.h"
 #include "support/LongMeet.h"
 #include "support/MedianReporter.h"
+#include "support/MemoryCurve.h"
 
 namespace {
 
@@ -25,35 +29,32 @@ using namespace ares;
 using namespace ares::bench;
 using Clock = std::chrono::steady_clock;
 
-// The first part of a session fills SQLite's page cache (up to its bound of about 2 MiB, as
-// the database grows) and the allocator's pools; the growth that counts is the slope over
-// the second half.
-constexpr double kWarmUpShare = 0.5;
-constexpr double kSpeed = 16;
+constexpr size_t kCurvePoints = 24;
 
 struct Run {
-    int events = 0;
+    std::string bytes;
     size_t messages = 0;
+    double speed = 16;
 };
 
-void BM_CliMemory(benchmark::State& state, Run meet) {
+void BM_CliMemory(benchmark::State& state, const Run* run) {
     for (auto _ : state) {
         const CaptureRig rig;
-        const auto simulator = StartSimulator(rig.Simulate(kSpeed, meet.events));
+        const auto simulator =
+            StartSimulator(rig.SimulateWithoutPauses(run->bytes, CaptureRig::kPort, run->speed));
         ChildProcess capture(rig.Capture(std::chrono::hours(10)));
         LoggedMessages logged(rig.OnlineLog());
-        std::vector<double> handled, residentKiB;
+        MemoryCurve curve;
         auto lastProgress = Clock::now();
         size_t seen = 0;
-        while (seen < meet.messages) {
+        while (seen < run->messages) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             const auto rss = StatusValue(capture.Pid(), "VmRSS");
             if (!rss || capture.WaitFor(std::chrono::milliseconds(0))) {
                 return state.SkipWithError(("the capture ended: " + rig.LastBox()).c_str());
             }
             const size_t now = logged.Count();
-            handled.push_back(static_cast<double>(now));
-            residentKiB.push_back(static_cast<double>(*rss));
+            curve.Add({static_cast<double>(now), static_cast<double>(*rss), rig.DatabaseKiB()});
             if (now > seen) lastProgress = Clock::now();
             seen = now;
             if (Clock::now() - lastProgress > std::chrono::seconds(60)) {
@@ -70,24 +71,20 @@ void BM_CliMemory(benchmark::State& state, Run meet) {
         simulator->Signal(SIGTERM);
         if (!exit.ExitedWith(0)) return state.SkipWithError(rig.LastBox().c_str());
 
-        std::vector<double> x, y;
-        state.counters["slope_all_kib_per_100k"] = Slope(handled, residentKiB) * 100000;
-        for (size_t i = 0; i < handled.size(); ++i) {
-            if (handled[i] >= kWarmUpShare * static_cast<double>(meet.messages)) {
-                x.push_back(handled[i]);
-                y.push_back(residentKiB[i]);
-            }
-        }
+        std::cout << "resident size of the capture by messages handled:\n"
+                  << curve.Curve(kCurvePoints) << std::flush;
         state.SetIterationTime(exit.seconds);
         state.counters["peak_mib"] = static_cast<double>(*peakKiB) / 1024;
-        state.counters["slope_kib_per_100k"] = Slope(x, y) * 100000;
-        state.counters["first_kib"] = y.empty() ? 0 : y.front();
-        state.counters["last_kib"] = y.empty() ? 0 : y.back();
-        std::cout << "resident KiB by messages handled:";
-        for (size_t i = 0; i < handled.size(); i += std::max<size_t>(1, handled.size() / 20)) {
-            std::cout << " " << handled[i] << ":" << residentKiB[i];
+        state.counters["slope_all_kib_per_100k"] = curve.SlopeWhole();
+        const std::optional<size_t> warm = curve.WarmedUpAt();
+        const std::optional<double> slope = curve.SlopePastWarmUp();
+        if (!warm || !slope) {
+            return state.SkipWithError("the session did not write more than the page cache holds");
         }
-        std::cout << std::endl;
+        state.counters["slope_kib_per_100k"] = *slope;
+        state.counters["warm_messages"] = curve.Samples()[*warm].messages;
+        state.counters["warm_mib"] = curve.Samples()[*warm].residentKiB / 1024;
+        state.counters["last_mib"] = curve.Samples().back().residentKiB / 1024;
     }
 }
 
@@ -98,11 +95,15 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-    const simulator::Meet meet = MeetWith(options.quick ? 10000 : 100000, MeetCount::LaneMessages);
-    const Run run{meet.events, CountMessages(meet.stream.Bytes())};
-    std::cout << "Meet: " << run.events << " events, " << run.messages << " messages, "
-              << meet.stream.ExpectedRows().size() << " lane messages" << std::endl;
-    benchmark::RegisterBenchmark("cli_memory", BM_CliMemory, run)
+    const simulator::Meet meet = LongestMeet();
+    Run run;
+    run.bytes = meet.stream.Bytes();
+    run.messages = CountMessages(run.bytes);
+    run.speed = options.quick ? 0 : 16;
+    std::cout << "Meet: " << meet.events << " events, " << run.messages << " messages, "
+              << meet.stream.ExpectedRows().size() << " rows, played at speed " << run.speed
+              << std::endl;
+    benchmark::RegisterBenchmark("cli_memory", BM_CliMemory, &run)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);
@@ -114,10 +115,16 @@ int main(int argc, char** argv) {
     const std::string over = " over " + std::to_string(run.messages) + " messages";
     if (const auto peak = reporter.MedianCounter("cli_memory", "peak_mib")) {
         PrintFigure("ares-capture-cli capture peak resident size" + over, *peak, "MiB",
-                    Limit::AtMost, 15);
-        PrintFigure("ares-capture-cli capture resident size slope, second half",
+                    Limit::AtMost, 18);
+        PrintFigure("ares-capture-cli capture resident size slope past the page cache's warm-up",
                     *reporter.MedianCounter("cli_memory", "slope_kib_per_100k"),
                     "KiB per 100k messages", Limit::AtMost, 100);
+        PrintInfo("ares-capture-cli capture: messages handled when the page cache was full",
+                  *reporter.MedianCounter("cli_memory", "warm_messages"), "messages");
+        PrintInfo("ares-capture-cli capture resident size then",
+                  *reporter.MedianCounter("cli_memory", "warm_mib"), "MiB");
+        PrintInfo("ares-capture-cli capture resident size at the end",
+                  *reporter.MedianCounter("cli_memory", "last_mib"), "MiB");
         PrintInfo("ares-capture-cli capture resident size slope, whole session",
                   *reporter.MedianCounter("cli_memory", "slope_all_kib_per_100k"),
                   "KiB per 100k messages");

@@ -73,16 +73,37 @@ bool ResetHighWater() {
     return static_cast<bool>(clear);
 }
 
-// The smallest meet of the generator that holds at least `messages` console messages.
-simulator::Meet MeetOfAtLeast(size_t messages, uint32_t seed) {
-    int events = 1;
-    while (true) {
-        // A noisy line, as real ones are: stray bytes, lost headings, 22-byte messages.
-        simulator::Meet meet = simulator::GenerateMeet({seed, events, true});
-        const size_t have = meet.stream.Messages().size();
-        if (have >= messages || events == 999) return meet;
-        // Messages grow about in step with events; aim a little beyond and step on.
-        events = std::min(999, std::max(events + 1, int(double(events) * messages / have * 1.05)));
+// Console messages in a meet: every piece the line carries, keep-alives included; stray
+// bytes are no message.
+size_t MessagesIn(const simulator::Meet& meet) {
+    size_t count = 0;
+    for (const simulator::ConsoleMessage& message : meet.stream.Messages()) {
+        count += message.kind != simulator::ConsoleMessage::Kind::LineNoise;
+    }
+    return count;
+}
+
+// The smallest meet of the generator that holds at least `messages` console messages, from
+// the first seed on whose meet of 999 events is long enough (an older console sends no
+// keep-alives, so its meets are shorter).
+simulator::Meet MeetOfAtLeast(size_t messages, uint32_t& seed) {
+    constexpr int kMostEvents = 999;
+    constexpr int kSeedsTried = 50;
+    for (int tried = 0;; ++tried, ++seed) {
+        int events = 1;
+        while (true) {
+            // Line noise as real lines have it.
+            simulator::Meet meet =
+                simulator::GenerateMeet({seed, events, simulator::LineNoise::Realistic});
+            const size_t have = MessagesIn(meet);
+            if (have >= messages || (events == kMostEvents && tried + 1 == kSeedsTried)) {
+                return meet;
+            }
+            if (events == kMostEvents) break;
+            // Messages grow about in step with events; aim a little beyond and step on.
+            events = std::min(kMostEvents,
+                              std::max(events + 1, int(double(events) * messages / have * 1.05)));
+        }
     }
 }
 
@@ -134,6 +155,7 @@ LogFigures ReadLog(const fs::path& file) {
 int Soak(size_t messages, uint32_t seed) {
     const auto started = Clock::now();
     const simulator::Meet meet = MeetOfAtLeast(messages, seed);
+    const size_t consoleMessages = MessagesIn(meet);
     const std::string bytes = meet.stream.Bytes();
     std::vector<testing::StoredRow> expected;
     for (const AresResult& row : meet.stream.RowsKept()) {
@@ -220,10 +242,11 @@ int Soak(size_t messages, uint32_t seed) {
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
 
     std::ostringstream report;
-    report << "soak: " << meet.stream.Messages().size() << " messages (" << meet.events
-           << " events, " << meet.heats << " heats, " << meet.heatsSwumAgain << " swum again, "
-           << meet.stream.ExpectedRows().size() << " lane messages), " << bytes.size()
-           << " bytes, seed " << seed << "\n"
+    report << "soak: " << consoleMessages << " console messages (" << meet.events << " events, "
+           << meet.heats << " heats, " << meet.heatsSwumAgain << " swum again, "
+           << meet.stream.ExpectedRows().size() << " rows, "
+           << (meet.newerConsole ? "keep-alives every second" : "no keep-alives") << "), "
+           << bytes.size() << " bytes, seed " << seed << "\n"
            << "soak: " << ticks << " polls, " << log.lines << " reads, largest read "
            << log.longestLine << " bytes; " << rows.size() << " rows stored, " << expected.size()
            << " expected; " << seconds << " s\n"
@@ -236,6 +259,10 @@ int Soak(size_t messages, uint32_t seed) {
     std::vector<std::string> failures;
     if (!writeError.empty()) failures.push_back("the console could not write: " + writeError);
     if (written != bytes.size()) failures.push_back("not every byte was sent");
+    if (consoleMessages < messages) {
+        failures.push_back("no meet of 999 events holds " + std::to_string(messages) +
+                           " console messages");
+    }
     if (rows.size() != expected.size()) {
         failures.push_back("stored " + std::to_string(rows.size()) + " rows, expected " +
                            std::to_string(expected.size()));

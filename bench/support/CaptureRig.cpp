@@ -40,23 +40,25 @@ ChildOptions CaptureRig::Capture(std::chrono::seconds length) const {
         ChildOutput::ToFile(m_folder.Path() / "boxes.txt")};
 }
 
-ChildOptions CaptureRig::Simulate(double speed, int events, int port) const {
+ChildOptions CaptureRig::SimulateWithoutPauses(const std::string& bytes, int port,
+                                               double speed) const {
+    const auto log = m_folder.Path() / "console.log";
+    std::ofstream(log, std::ios::binary) << bytes << "\r\n";
+    return SimulateLog(log, port, speed);
+}
+
+ChildOptions CaptureRig::SimulateLog(const fs::path& log, int port, double speed) const {
     return ChildOptions{{ARES_CLI_PATH, "simulate", "--pty", "--link", std::to_string(port),
-                         "--speed", std::to_string(speed), "--seed", std::to_string(kMeetSeed),
-                         "--events", std::to_string(events), "--keep-open"},
+                         "--log", log.string(), "--speed", std::to_string(speed), "--keep-open"},
                         {{"XDG_DATA_HOME", m_dataHome.string()}},
                         ChildOutput::Pipe(),
                         ChildOutput::ToFile(m_folder.Path() / "simulator.txt")};
 }
 
-ChildOptions CaptureRig::SimulateWithoutPauses(const std::string& bytes, int port) const {
-    const auto log = m_folder.Path() / "console.log";
-    std::ofstream(log, std::ios::binary) << bytes << "\r\n";
-    return ChildOptions{{ARES_CLI_PATH, "simulate", "--pty", "--link", std::to_string(port),
-                         "--log", log.string(), "--keep-open"},
-                        {{"XDG_DATA_HOME", m_dataHome.string()}},
-                        ChildOutput::Pipe(),
-                        ChildOutput::ToFile(m_folder.Path() / "simulator.txt")};
+double CaptureRig::DatabaseKiB() const {
+    std::error_code error;
+    const auto bytes = fs::file_size(m_database, error);
+    return error ? 0 : static_cast<double>(bytes) / 1024;
 }
 
 std::unique_ptr<ChildProcess> StartSimulator(const ChildOptions& options) {

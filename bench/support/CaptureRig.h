@@ -33,13 +33,15 @@ public:
     // "ares-capture-cli capture" on kPort, answering Yes to the log and to storing, for the
     // given number of seconds.
     ChildOptions Capture(std::chrono::seconds length) const;
-    // "ares-capture-cli simulate --pty --link PORT" at the given speed (0 = as fast as the
-    // capture takes it), playing the meet of the benchmarks' seed with this many events, then
-    // keeping the line up until it is stopped.
-    ChildOptions Simulate(double speed, int events, int port = kPort) const;
     // The simulator playing these console bytes without a pause between races, as a saved
-    // log of them: the line at its full rate.
-    ChildOptions SimulateWithoutPauses(const std::string& bytes, int port = kPort) const;
+    // log of them: the line at its full rate times the speed (0: as fast as it is read).
+    ChildOptions SimulateWithoutPauses(const std::string& bytes, int port = kPort,
+                                       double speed = 1) const;
+    // The same for a communications log already written.
+    ChildOptions SimulateLog(const std::filesystem::path& log, int port = kPort,
+                             double speed = 1) const;
+    // The size of the results database's main file, in KiB.
+    double DatabaseKiB() const;
 
 private:
     TempFolder m_folder;

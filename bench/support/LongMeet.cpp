@@ -44,6 +44,10 @@ simulator::Meet MeetWith(size_t count, MeetCount what) {
     return found;
 }
 
+simulator::Meet LongestMeet() {
+    return simulator::GenerateMeet({kMeetSeed, 999});
+}
+
 size_t CountMessages(std::string_view stream) {
     return static_cast<size_t>(std::count(stream.begin(), stream.end(), kTerminator));
 }

@@ -22,6 +22,9 @@ enum class MeetCount {
 // std::runtime_error when even 999 events hold fewer.
 simulator::Meet MeetWith(size_t count, MeetCount what);
 
+// The meet of the benchmarks' seed with the most events, 999: some 60,000 rows.
+simulator::Meet LongestMeet();
+
 // Messages of any kind in the stream: every message ends with EOT.
 size_t CountMessages(std::string_view stream);
 

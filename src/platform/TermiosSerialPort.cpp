@@ -20,9 +20,12 @@ namespace fs = std::filesystem;
 namespace ares {
 namespace {
 
-// One ReadAll stops after this much even if the device keeps delivering, so a read
-// never turns into an endless loop behind a device that does not stop sending.
-constexpr size_t kMostBytesPerRead = size_t{1} << 20;
+// One ReadAll stops after this much even if the device keeps delivering, so a read never
+// turns into an endless loop behind a device that does not stop sending. 64 KiB is 68 times
+// what a 9600-baud line brings in a 500 ms poll, so nothing waits long behind it, while what
+// one poll holds in memory and stores before the next tick stays small when a faster source
+// (a simulator at full speed) keeps the port full: the rest waits in the port.
+constexpr size_t kMostBytesPerRead = size_t{64} << 10;
 
 std::string PortName(int port) {
     return "COM" + std::to_string(port);

@@ -12,7 +12,8 @@
 namespace ares {
 namespace {
 
-constexpr size_t kMostBytesPerRead = size_t{1} << 20;
+// As on POSIX (TermiosSerialPort.cpp): a poll takes at most 64 KiB, the rest waits.
+constexpr size_t kMostBytesPerRead = size_t{64} << 10;
 
 std::string PortName(int port) {
     return "COM" + std::to_string(port);

@@ -230,6 +230,19 @@ INSTANTIATE_TEST_SUITE_P(
                   LineSuspicion::SevenBitsEvenParity},
         WatchCase{"resultsWithOddParity", WithOddParity(Repeated(Heat("  1", " 1"), 300)), 8,
                   LineSuspicion::SevenBitsOddParity},
+        // Line noise on an odd-parity line: about one byte in a hundred has an even number of
+        // ones (a NUL).
+        WatchCase{"resultsWithOddParityAndOnePerCentNoise",
+                  [] {
+                      const std::string line = WithOddParity(Repeated(Heat("  1", " 1"), 600));
+                      std::string noisy;
+                      for (size_t i = 0; i < line.size(); ++i) {
+                          if (i % 99 == 50) noisy += '\0';
+                          noisy += line[i];
+                      }
+                      return noisy;
+                  }(),
+                  8, LineSuspicion::SevenBitsOddParity},
         WatchCase{"plainResults", Repeated(Heat("  1", " 1"), 300), 8, LineSuspicion::None},
         WatchCase{"tooFewBytesToJudge",
                   WithEvenParity(Repeated(kKeepAlive, LineSettingsWatch::kBytesBeforeJudging))

@@ -103,7 +103,7 @@ TEST(CliBoardEndToEnd, ABoardKilledFloodedAndHungNeverTouchesTheCaptureAndComesB
     CreateResultsDatabase(database);
     simulator::PseudoTerminal console;
     simulator::ComPortLink com5(map.Drives(), 5, console.SlavePath());
-    const auto meet = simulator::GenerateMeet({4242, 3, true});
+    const auto meet = simulator::GenerateMeet({20261207, 3, simulator::LineNoise::Realistic});
     const std::string bytes = meet.stream.Bytes();
     const size_t third = bytes.size() / 3;
 

@@ -97,7 +97,7 @@ protected:
 TEST_F(WindowsCaptureUnderWine, StoresTheMeetInSqliteAndLogsExactlyTheBytesSent) {
     const fs::path database = m_map.DataHome() / "results.db";
     CreateResultsDatabase(database);
-    const auto meet = simulator::GenerateMeet({20261215, 2, true});
+    const auto meet = simulator::GenerateMeet({173, 2, simulator::LineNoise::Realistic});
     CaptureMeet(WinePath(database), meet);
     ExpectRowsOf(meet, database);
     EXPECT_EQ(testing::ReceivedStream(testing::ReadFile(m_log)), meet.stream.Bytes());
@@ -109,7 +109,7 @@ TEST_F(WindowsCaptureUnderWine, StoresTheMeetThroughWinesOdbcBridgeInTheHostsDri
     CreateResultsDatabase(database);
     const fs::path connectionFile = m_map.DataHome() / "results.odbc";
     std::ofstream(connectionFile) << "Driver={SQLite3};Database=" << database.string() << "\n";
-    const auto meet = simulator::GenerateMeet({20261216, 2, false});
+    const auto meet = simulator::GenerateMeet({20261216, 2});
     CaptureMeet(WinePath(connectionFile), meet);
     ExpectRowsOf(meet, database);
 }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -46,7 +47,9 @@ using testing::Text;
 namespace {
 
 // Runs action on the first visible modal window for which accept() holds, polling from the
-// event loop (the modal's own loop, once it runs). Gives up after ten seconds.
+// event loop (the modal's own loop, once it runs). Gives up after ten seconds. A check that
+// fails inside action returns from it early, before it has closed or answered the window:
+// the window is then closed here, so that the test fails instead of waiting for ever.
 void WhenModal(std::function<bool(QWidget&)> accept, std::function<void(QWidget&)> action) {
     auto* poll = new QTimer;
     auto elapsed = std::make_shared<QElapsedTimer>();
@@ -56,7 +59,12 @@ void WhenModal(std::function<bool(QWidget&)> accept, std::function<void(QWidget&
         if (modal != nullptr && modal->isVisible() && accept(*modal)) {
             poll->stop();
             poll->deleteLater();
+            const QPointer<QWidget> window(modal);
             action(*modal);
+            if (QTest::currentTestFailed() && window != nullptr && window->isVisible()) {
+                window->close();
+                if (window != nullptr && window->isVisible()) window->hide();
+            }
             return;
         }
         if (elapsed->elapsed() > 10000) {
@@ -285,6 +293,7 @@ private slots:
         setup.databasePathBox.setText("c:\\results.db");
         QTest::keyClicks(&setup.meetCodeBox, "GALA");
         int largestShown = -1;
+        bool partWayShown = false;  // a value strictly between 0 and 100
         bool visibleDuringReplay = false;
         bool hiddenAtTheEnd = false;
         int ticksDuringReplay = 0;
@@ -296,6 +305,7 @@ private slots:
                 QVERIFY(!progress.isVisible());
                 QObject::connect(&progress, &QProgressBar::valueChanged, [&](int value) {
                     largestShown = std::max(largestShown, value);
+                    partWayShown |= value > 0 && value < 100;
                     visibleDuringReplay |= progress.isVisible();
                 });
                 // A timer of the window's own: it fires only while events are processed.
@@ -324,6 +334,7 @@ private slots:
         QVERIFY(visibleDuringReplay);
         QVERIFY(hiddenAtTheEnd);
         QVERIFY2(largestShown > 0, "the bar moved");
+        QVERIFY2(partWayShown, "the bar showed how far the replay had come, not only its end");
         QVERIFY2(ticksDuringReplay > 0, "events were processed while the replay ran");
         QCOMPARE(m_replayBoardTime, std::string("    1:09.99 "));  // the last line's lane 8
     }
@@ -386,18 +397,17 @@ private slots:
         const SetupWidgets setup(m_program->Setup());
         QString caption;
         QString where;
-        WhenModal(
-            [](QWidget& w) { return qobject_cast<CaptureWindow*>(&w) != nullptr; },
-            [&](QWidget& w) {
-                auto& window = static_cast<CaptureWindow&>(w);
-                auto& button = testing::Child<QPushButton>(window, "webBoardButton");
-                QCOMPARE(button.text(), QStringLiteral("Web Board"));
-                AnswerInputBox("0");  // any free port on this machine
-                Press(window, "webBoardButton");
-                caption = button.text();
-                where = button.toolTip();
-                window.close();
-            });
+        WhenModal([](QWidget& w) { return qobject_cast<CaptureWindow*>(&w) != nullptr; },
+                  [&](QWidget& w) {
+                      auto& window = static_cast<CaptureWindow&>(w);
+                      auto& button = testing::Child<QPushButton>(window, "webBoardButton");
+                      QCOMPARE(button.text(), QStringLiteral("Web Board"));
+                      AnswerInputBox("0");  // any free port on this machine
+                      Press(window, "webBoardButton");
+                      caption = button.text();
+                      where = button.toolTip();
+                      window.close();
+                  });
         QTest::mouseClick(&setup.enterButton, Qt::LeftButton);
         QCOMPARE(caption, QStringLiteral("Web Board (on)"));
         QVERIFY2(where.startsWith("The lane board is served on http://127.0.0.1:"),

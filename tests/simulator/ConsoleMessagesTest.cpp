@@ -93,6 +93,9 @@ TEST(ConsoleMessages, KeepAliveAndTheSignedTimeOfDayAreTheBytesAConsoleSends) {
         EncodeSignedTimeOfDay({1, 0, Clock(10, 59, 13, 91), ' ', TimeText::TimeOfDay});
     EXPECT_EQ(timeOfDay, "\x01\x02\x08\n1 0\x02+10:59:13.91 \x04"s);
     EXPECT_EQ(timeOfDay.size(), kSignedTimeOfDayBytes);
+    // As real consoles now and then send one in place of a split's lane message.
+    EXPECT_EQ(EncodeSignedTimeOfDay({4, 2, Clock(11, 3, 7, 40), ' ', TimeText::TimeOfDay}, '-'),
+              "\x01\x02\x08\n4 2\x02-11:03:07.40 \x04"s);
 }
 
 TEST(ConsoleMessages, TimesAreWrittenAsTheConsoleShowsThem) {
@@ -114,7 +117,10 @@ TEST(ConsoleMessages, TimesAreWrittenAsTheConsoleShowsThem) {
         {[] { return SignedTime(68); }, "     + 0.68"},
         {[] { return SignedTime(kLongestSignedTime); }, "     + 9.99"},
         {[] { return SignedTime(std::nullopt); }, "       -.--"},
-        {[] { return TimeOfDay(0); }, "00:00:00.00"},
+        // Newer consoles leave a leading zero of the hour out; older ones write it dotted.
+        {[] { return TimeOfDay(0); }, " 0:00:00.00"},
+        {[] { return TimeOfDay(Clock(9, 2, 41, 7)); }, " 9:02:41.07"},
+        {[] { return TimeOfDay(Clock(9, 2, 41, 7), true); }, "09.02:41.07"},
         {[] { return TimeOfDay(Clock(14, 4, 31, 89)); }, "14:04:31.89"},
         {[] { return TimeOfDay(Clock(18, 41, 20, 4), true); }, "18.41:20.04"},
         {[] { return TimeOfDay(kDayLength - 1); }, "23:59:59.99"},

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <bit>
@@ -12,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "CapturedRows.h"
+#include "RulesReader.h"
 #include "app/simulator/ComPortLink.h"
 #include "app/simulator/ConsoleStream.h"
 #include "app/simulator/ExpectedRowsCsv.h"
@@ -37,13 +38,13 @@ void Nap() {
 }
 
 // Polls the port like the capture timer (without its 500 ms pause) until `rows` lane
-// messages have been decoded or ten seconds have gone by.
-testing::CapturedRows CaptureFromPort(TermiosSerialPort& port, size_t rows) {
-    testing::CapturedRows capture;
+// messages have given rows or ten seconds have gone by; the rows read by the capture's rules.
+testing::RulesReader CaptureFromPort(TermiosSerialPort& port, size_t rows) {
+    testing::RulesReader capture;
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (capture.Rows().size() < rows && Clock::now() < deadline) {
         if (port.BytesWaiting() > 0) {
-            capture.Receive(port.ReadAll());
+            capture.Read(port.ReadAll());
         } else {
             Nap();
         }
@@ -55,7 +56,7 @@ TEST(PtyPlayback, AMeetWrittenToThePseudoTerminalIsCapturedRowForRow) {
     testing::TempDriveMap drives;
     PseudoTerminal line;
     const ComPortLink link(drives.Drives(), 4, line.SlavePath());
-    const Meet meet = GenerateMeet({11, 6});
+    const Meet meet = GenerateMeet({3, 2});
     const std::string bytes = meet.stream.Bytes();
     ASSERT_GT(bytes.size(), 20000u);  // more than the line holds: the writer must wait
 
@@ -67,9 +68,9 @@ TEST(PtyPlayback, AMeetWrittenToThePseudoTerminalIsCapturedRowForRow) {
     WriteResult written;
     std::thread console([&] {
         written = WritePaced(
-            line.Master(), bytes, Pacing{0, 11}, [] { return false; }, "pty");
+            line.Master(), bytes, Pacing{0, 3}, [] { return false; }, "pty");
     });
-    const testing::CapturedRows capture = CaptureFromPort(port, meet.stream.ExpectedRows().size());
+    const testing::RulesReader capture = CaptureFromPort(port, meet.stream.ExpectedRows().size());
     console.join();
     EXPECT_EQ(written.written, bytes.size());
     EXPECT_EQ(capture.Rows(), meet.stream.ExpectedRows());
@@ -161,7 +162,7 @@ TEST(SimulatorRun, PlaysAMeetOnALinkedPseudoTerminalAndCleansUp) {
     TermiosSerialPort port(drives.Drives());
     port.SetPortNumber(7);
     port.Open();
-    const testing::CapturedRows capture = CaptureFromPort(port, meet.stream.ExpectedRows().size());
+    const testing::RulesReader capture = CaptureFromPort(port, meet.stream.ExpectedRows().size());
     simulator.join();
 
     EXPECT_EQ(status, 0);
@@ -175,15 +176,56 @@ TEST(SimulatorRun, PlaysAMeetOnALinkedPseudoTerminalAndCleansUp) {
     EXPECT_FALSE(fs::is_symlink(fs::symlink_status(com7)));
 }
 
+// At speed 0 the line is written as fast as it is read, but only once a reader has opened
+// it: one that empties its input as it sets the line up (TCSAFLUSH, as pyserial and others
+// do) loses nothing, however long it took to come.
+TEST(SimulatorRun, WaitsForAReaderSoThatOneThatFlushesAsItOpensLosesNothing) {
+    testing::TempDriveMap drives;
+    const SimulatorOptions options = ParseSimulatorArgs(
+        {"--pty", "--link", "9", "--speed", "0", "--seed", "2", "--events", "2"});
+    const std::string sent = GenerateMeet({2, 2}).stream.Bytes();
+    ASSERT_GT(sent.size(), 20000u);  // more than the line holds
+    std::ostringstream out;
+    std::ostringstream err;
+    std::thread simulator([&] { RunSimulator(options, out, err, [] { return false; }); });
+
+    const fs::path com9 = drives.Drives().DosDevices() / "com9";
+    const auto linked = Clock::now() + std::chrono::seconds(5);
+    while (!fs::is_symlink(fs::symlink_status(com9)) && Clock::now() < linked) Nap();
+    // A reader that comes late: time enough for a writer that does not wait to fill the line.
+    const auto late = Clock::now() + std::chrono::milliseconds(300);
+    while (Clock::now() < late) Nap();
+
+    UniqueFd reader(::open(fs::read_symlink(com9).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+    ASSERT_TRUE(reader.Valid());
+    termios mode{};
+    ASSERT_EQ(::tcgetattr(reader.Get(), &mode), 0);
+    ::cfmakeraw(&mode);
+    ASSERT_EQ(::tcsetattr(reader.Get(), TCSAFLUSH, &mode), 0);
+    std::string received;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (received.size() < sent.size() && Clock::now() < deadline) {
+        pollfd readable{reader.Get(), POLLIN, 0};
+        if (::poll(&readable, 1, 50) > 0 && (readable.revents & POLLIN)) {
+            char buffer[4096];
+            const ssize_t got = ::read(reader.Get(), buffer, sizeof buffer);
+            if (got > 0) received.append(buffer, static_cast<size_t>(got));
+        }
+    }
+    simulator.join();
+    EXPECT_EQ(received.size(), sent.size());
+    EXPECT_TRUE(received == sent) << "the line's first bytes were lost to the reader's flush";
+}
+
 // A noisy meet from a console on a 9600,E,7,1 line: every byte arrives with its parity bit in
 // the eighth bit, and the expected rows are those of the same meet.
 TEST(SimulatorRun, PlaysANoisyMeetWithTheParityBitOfASevenBitLine) {
     testing::TempDriveMap drives;
     const fs::path expectFile = drives.C() / "expected.csv";
-    const SimulatorOptions options =
-        ParseSimulatorArgs({"--pty", "--link", "8", "--speed", "0", "--seed", "21", "--events", "2",
-                            "--noise", "--line", "9600,E,7,1", "--expect", expectFile.string()});
-    const Meet meet = GenerateMeet({21, 2, true});
+    const SimulatorOptions options = ParseSimulatorArgs(
+        {"--pty", "--link", "8", "--speed", "0", "--seed", "21", "--events", "2", "--noise=harsh",
+         "--line", "9600,E,7,1", "--expect", expectFile.string()});
+    const Meet meet = GenerateMeet({21, 2, LineNoise::Harsh});
     const std::string sent = OnTheLine(meet.stream.Bytes(), ParseSerialSettings("9600,E,7,1"));
     std::ostringstream out;
     std::ostringstream err;

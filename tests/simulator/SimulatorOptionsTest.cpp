@@ -21,7 +21,7 @@ TEST(SimulatorOptions, ReadsEveryOption) {
     EXPECT_EQ(options.events, 999);
     EXPECT_EQ(options.expect, std::filesystem::path("rows.csv"));
     EXPECT_TRUE(options.keepOpen);
-    EXPECT_TRUE(options.noise);
+    EXPECT_EQ(options.noise, LineNoise::Realistic);
     EXPECT_EQ(options.line, (SerialSettings{19200, Parity::Even, 7, 1}));
     EXPECT_FALSE(options.port);
 
@@ -30,8 +30,22 @@ TEST(SimulatorOptions, ReadsEveryOption) {
     EXPECT_EQ(options.log, std::filesystem::path("c.log"));
     EXPECT_EQ(options.speed, 0.0);
     EXPECT_EQ(options.seed, 1u);
-    EXPECT_FALSE(options.noise);
+    EXPECT_EQ(options.noise, LineNoise::None);
     EXPECT_EQ(options.line, ParseSerialSettings("9600,N,8,1"));
+    EXPECT_FALSE(options.stats);
+
+    EXPECT_EQ(ParseSimulatorArgs({"--pty", "--noise=harsh"}).noise, LineNoise::Harsh);
+    EXPECT_EQ(ParseSimulatorArgs({"--pty", "--noise=realistic"}).noise, LineNoise::Realistic);
+
+    // --stats plays nothing: files to read, simulated meets to measure.
+    options = ParseSimulatorArgs(
+        {"--stats", "a.serial", "--meets", "30", "--events", "8", "b.log", "--noise"});
+    EXPECT_TRUE(options.stats);
+    EXPECT_EQ(options.statsFiles, (std::vector<std::filesystem::path>{"a.serial", "b.log"}));
+    EXPECT_EQ(options.meets, 30);
+    EXPECT_EQ(options.events, 8);
+    EXPECT_EQ(options.noise, LineNoise::Realistic);
+    EXPECT_FALSE(options.pty || options.port);
 
     EXPECT_TRUE(ParseSimulatorArgs({"--help"}).help);
     EXPECT_TRUE(ParseSimulatorArgs({"--pty", "--help", "--nonsense"}).help);
@@ -63,7 +77,11 @@ TEST(SimulatorOptions, RefusesWhatItCannotUseAndSaysWhat) {
         {{"--pty=yes"}, "takes no value"},
         {{"--pty", "--verbose"}, "--verbose"},
         {{"--pty", "extra"}, "extra"},
-        {{"--pty", "--noise=yes"}, "takes no value"},
+        {{"--pty", "--noise=yes"}, "realistic or harsh"},
+        {{"--pty", "--meets", "3"}, "--meets goes with --stats"},
+        {{"--stats", "--meets", "0"}, "--meets"},
+        {{"--stats", "--pty"}, "--stats plays nothing"},
+        {{"--stats", "--expect", "rows.csv"}, "--stats plays nothing"},
         {{"--pty", "--log", "a.log", "--noise"}, "--noise"},
         {{"--pty", "--line"}, "needs a value"},
         {{"--pty", "--line", "9600,X,7,1"}, "--line"},

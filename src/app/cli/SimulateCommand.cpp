@@ -4,6 +4,7 @@
 
 #include "app/cli/CliCommands.h"
 #include "app/simulator/SimulatorOptions.h"
+#include "app/simulator/StatisticsReport.h"
 #ifndef _WIN32
 #include "app/simulator/Simulator.h"
 #include "app/simulator/StopSignals.h"
@@ -23,6 +24,15 @@ int RunSimulate(const Args& args) {
     if (options.help) {
         std::cout << simulator::kSimulateUsage;
         return 0;
+    }
+    if (options.stats) {
+        try {
+            simulator::PrintStatistics(options, std::cout);
+            return 0;
+        } catch (const std::exception& error) {
+            std::cerr << "ares-capture-cli simulate: " << error.what() << '\n';
+            return 1;
+        }
     }
 #ifdef _WIN32
     std::cerr << "ares-capture-cli simulate: the simulator plays meets onto pseudo-terminals and "

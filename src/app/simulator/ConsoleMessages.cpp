@@ -167,9 +167,15 @@ std::string SignedTime(std::optional<int> hundredths) {
 
 std::string TimeOfDay(int hundredths, bool dotted) {
     CheckRange("time of day", hundredths, 0, kDayLength - 1);
-    return TwoDigits(hundredths / 360000) + (dotted ? "." : ":") +
-           TwoDigits(hundredths / 6000 % 60) + ":" + TwoDigits(hundredths / 100 % 60) + "." +
-           TwoDigits(hundredths % 100);
+    std::string text = TwoDigits(hundredths / 360000);
+    if (!dotted && text[0] == '0') text[0] = ' ';  // newer consoles leave the zero out
+    text += dotted ? '.' : ':';
+    text += TwoDigits(hundredths / 6000 % 60);
+    text += ':';
+    text += TwoDigits(hundredths / 100 % 60);
+    text += '.';
+    text += TwoDigits(hundredths % 100);
+    return text;
 }
 
 }  // namespace ares::simulator

@@ -32,7 +32,6 @@ inline constexpr char kOfficialEnd = '1';  // the heat's results are official
 inline constexpr char kOnLine = '2';       // a time as it happens (nine messages in ten)
 inline constexpr char kRepeated = '3';     // a heat's results sent again at the operator's call
 inline constexpr char kSentAgain = '5';    // a heat's results sent again
-inline constexpr char kBackupTimes = '7';  // a back-up time sent on its own ("7B")
 
 // Kinds of time, heading position 5.
 inline constexpr char kStartOfHeat = 'S';
@@ -40,21 +39,18 @@ inline constexpr char kSplit = 'I';
 inline constexpr char kFinish = 'A';
 inline constexpr char kTakeOver = 'D';
 inline constexpr char kReaction = 'R';
-inline constexpr char kButtonFinish = 'B';  // finish from the back-up buttons
-inline constexpr char kNoKind = ' ';        // ready and official end
+inline constexpr char kNoKind = ' ';  // ready and official end
 
 // Time types, heading position 6. The capture passes them through untouched; this simulator
 // uses them as follows.
 inline constexpr char kPlainTime = ' ';
-inline constexpr char kSignedTime = '+';     // reaction and take-over times
-inline constexpr char kCorrectedTime = 'C';  // a finish sent again with a corrected time
+inline constexpr char kSignedTime = '+';     // reaction times
+inline constexpr char kCorrectedTime = 'C';  // a split or finish sent again, corrected
 inline constexpr char kManualTime = 'M';     // a finish from the back-up buttons
-inline constexpr char kDoubtfulTime = 'E';   // a finish whose touch the pad missed
 
 // The character after the time in a lane message.
 inline constexpr char kPlainTimeFlag = ' ';
-inline constexpr char kBackupTimeFlag = '*';  // a finish from the back-up buttons
-inline constexpr char kManualTimeFlag = 'M';  // a back-up time sent on its own
+inline constexpr char kManualTimeFlag = 'M';  // a finish from the back-up buttons
 
 inline constexpr int kLanes = 10;                            // lanes 0 to 9
 inline constexpr int kLongestTime = 10 * 60 * 60 * 100 - 1;  // 9:59:59.99, in hundredths
@@ -67,12 +63,13 @@ inline constexpr int kDayLength = 24 * 60 * 60 * 100;        // in hundredths
 //   5    kind of time
 //   6    time type
 //   7-8  the lanes in use as two characters from 0x20 up (UsedLanesText)
-//   9-10 race length in lengths, right-aligned
+//   9-10 race length in lengths, right-aligned (" 1" to " 4" in every programme seen: longer
+//        races are set up at the console by hand, and their lanes' laps count on past it)
 //   11-13 event, zero-padded ("010")
 //   14-15 heat, zero-padded ("02")
 //   16-17 two blanks
-//   18-19 position or rank, right-aligned (" 1"; " 0" at a start); "D " for a reaction or
-//        take-over; blanks where there is none
+//   18-19 position or rank, right-aligned (" 1", "10"; " 0" at a start); "D " for a reaction
+//        or take-over; blanks where there is none
 //   20   EOT
 // Race length, event and heat are blanks when the race is not in the console's programme.
 struct Heading {
@@ -91,7 +88,7 @@ struct Heading {
 enum class TimeText {
     Race,             // ConsoleTime: "    1:02.45", "       -.--" without a time
     Signed,           // SignedTime: "     + 0.68", "       -.--" without a time
-    TimeOfDay,        // the console's clock at a start: "10:59:13.91"
+    TimeOfDay,        // the console's clock at a start: "10:59:13.91", " 9:02:41.07"
     DottedTimeOfDay,  // the same as older consoles write it: "09.59:55.32"
     Blank,            // eleven blanks: the message after a ready or an official end
 };
@@ -117,10 +114,10 @@ struct LaneResult {
 std::string EncodeHeading(const Heading& heading);
 std::string EncodeLane(const LaneResult& lane);
 
-// The lane message some consoles add at a start, 22 bytes: a lane message whose time field
-// is 13 characters, the sign before a time of day ("+10:59:13.91 "). The capture stores
-// nothing for it. Throws std::runtime_error as EncodeLane, or when `lane` holds no time of
-// day.
+// A lane message of 22 bytes: its time field is 13 characters, a sign before a time of day
+// ("+10:59:13.91 ", "-10:59:13.91 "). Real consoles now and then send one in place of a
+// split's lane message. The capture stores nothing for it. Throws std::runtime_error as
+// EncodeLane, or when `lane` holds no time of day.
 std::string EncodeSignedTimeOfDay(const LaneResult& lane, char sign = '+');
 
 // Sent about once a second while nothing else is: SOH DC2 "9" DC4 "T" "P" EOT.
@@ -139,7 +136,8 @@ std::string ConsoleTime(std::optional<int> hundredths);
 // std::runtime_error below 0 or above 9.99 s.
 std::string SignedTime(std::optional<int> hundredths);
 
-// The console's clock, hundredths since midnight, as "hh:mm:ss.dc" ("hh.mm:ss.dc" dotted).
+// The console's clock, hundredths since midnight, as "hh:mm:ss.dc" with the hour right-aligned
+// (" 9:02:41.07"), or as older consoles write it, dotted and zero-padded ("09.02:41.07").
 // Throws std::runtime_error outside one day.
 std::string TimeOfDay(int hundredths, bool dotted = false);
 

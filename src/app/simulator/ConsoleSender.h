@@ -3,35 +3,55 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/simulator/ConsoleMessages.h"
 #include "app/simulator/ConsoleStream.h"
+#include "app/simulator/LineNoise.h"
 #include "app/simulator/SeededRandom.h"
 
 namespace ares::simulator {
 
-// Puts a console's messages on the line, as a real line delivers them. With line noise on,
-// it now and then
-//   - puts 1 to 3 stray bytes (NUL, DEL, "x") in front of a heading or lane message;
-//   - loses a heading (left out, or a byte of it lost), so that its lane message arrives
-//     alone; never a heading that starts a heat;
-//   - adds the 22-byte time of day after the lane message of a start.
-// The noise is drawn from its own seed, so a meet with noise is the same meet underneath.
+// Puts a console's messages on the line at the console's own times, as a real line delivers
+// them: the console's clock runs on between messages, with a keep-alive at every second of
+// it from consoles that send them and quiet line from those that do not; and the line adds
+// its noise (LineNoise), drawn from a seed of its own so that a meet with noise is the same
+// meet underneath. A heading is lost only by damage, never left out whole: a capture cannot
+// tell a heading that never came from lane messages that follow one heading.
 class ConsoleSender {
 public:
-    // noiseSeed: line noise drawn from this seed; nothing: a clean line.
-    ConsoleSender(ConsoleStream& stream, std::optional<uint32_t> noiseSeed);
+    struct Line {
+        bool keepAlives = true;  // the console sends one every second of quiet
+        int keepAlivePhase = 0;  // hundredths past each second at which they come
+        int clockAtStart = 0;    // the console's time of day when the meet begins, hundredths
+        LineNoise noise = LineNoise::None;
+        uint32_t noiseSeed = 1;
+    };
 
-    // A heading and its lane message.
+    ConsoleSender(ConsoleStream& stream, const Line& line);
+
+    // The console's clock: hundredths since the meet began, and the time of day.
+    int64_t Now() const { return m_now; }
+    int TimeOfDayNow() const;
+
+    // The clock runs on to `at` (never back), keep-alives going out on the way.
+    void RunUntil(int64_t at);
+    // A heading and its lane message, now.
     void Send(const Heading& heading, const LaneResult& lane);
-    // The keep-alives of `seconds` of quiet line, one a second.
-    void Pause(int seconds);
+    // The end of the line's stream: what noise the line leaves after the last message.
+    void Close();
 
 private:
-    std::string StrayBytes();
+    std::string StrayBytes(int timesIn, int outOf, std::string_view kinds);
+    void Started();
 
     ConsoleStream& m_stream;
+    Line m_line;
     std::optional<SeededRandom> m_noise;
+    int64_t m_now = 0;
+    int64_t m_lineTime = 0;  // when the line last carried something
+    int64_t m_nextKeepAlive = 0;
+    bool m_started = false;
 };
 
 }  // namespace ares::simulator

@@ -6,19 +6,37 @@
 
 namespace ares::simulator {
 
-void ConsoleStream::AddNoise(std::string_view noise) {
+void ConsoleStream::Push(ConsoleMessage::Kind kind, std::string bytes) {
+    m_messages.push_back({kind, std::move(bytes), m_quiet});
+    m_quiet = std::chrono::milliseconds(0);
+}
+
+void ConsoleStream::AddQuiet(std::chrono::milliseconds quiet) {
+    m_quiet += quiet;
+}
+
+void ConsoleStream::AddLineNoise(std::string_view noise) {
     if (noise.empty()) return;
     if (noise.find(kEOT) != std::string_view::npos ||
         noise.find(kMessageStartBytes) != std::string_view::npos) {
         throw std::runtime_error("Line noise cannot hold EOT or SOH STX BS");
     }
-    m_messages.push_back({ConsoleMessage::Kind::LineNoise, std::string(noise)});
+    Push(ConsoleMessage::Kind::LineNoise, std::string(noise));
+    m_noiseWaiting = true;
+}
+
+void ConsoleStream::Undecodable(ConsoleMessage::Kind kind, std::string bytes) {
+    Push(kind, std::move(bytes));
+    m_noiseWaiting = false;
+    m_headingKnown = false;
 }
 
 void ConsoleStream::Add(const Heading& heading, std::string_view noise) {
     std::string bytes = EncodeHeading(heading);
-    AddNoise(noise);
-    m_messages.push_back({ConsoleMessage::Kind::Heading, std::move(bytes)});
+    AddLineNoise(noise);
+    Push(ConsoleMessage::Kind::Heading, std::move(bytes));
+    m_noiseWaiting = false;  // set aside in front of SOH STX BS
+    m_headingKnown = true;
     m_current.messageType = std::string(1, heading.messageType);
     m_current.kindOfTime = std::string(1, heading.kindOfTime);
     m_current.timeType = std::string(1, heading.timeType);
@@ -36,8 +54,13 @@ void ConsoleStream::Add(const Heading& heading, std::string_view noise) {
 
 void ConsoleStream::Add(const LaneResult& lane, std::string_view noise) {
     std::string bytes = EncodeLane(lane);
-    AddNoise(noise);
-    m_messages.push_back({ConsoleMessage::Kind::Lane, std::move(bytes)});
+    AddLineNoise(noise);
+    Push(ConsoleMessage::Kind::Lane, std::move(bytes));
+    m_noiseWaiting = false;
+    if (!m_headingKnown) {
+        ++m_lanesWithoutHeading;
+        return;
+    }
     m_current.laneText =
         lane.lane ? std::string(1, static_cast<char>('0' + *lane.lane)) : std::string(" ");
     m_current.lapText = RightAligned(lane.currentLap, 2);
@@ -47,13 +70,17 @@ void ConsoleStream::Add(const LaneResult& lane, std::string_view noise) {
     m_kept.push_back(true);
 }
 
-void ConsoleStream::AddKeepAlive(std::chrono::milliseconds idleBefore) {
-    m_messages.push_back({ConsoleMessage::Kind::KeepAlive, KeepAlive(), idleBefore});
+void ConsoleStream::AddKeepAlive() {
+    if (m_noiseWaiting) {
+        // The stray bytes and the keep-alive make one piece without SOH STX BS: no message.
+        Undecodable(ConsoleMessage::Kind::KeepAlive, KeepAlive());
+        return;
+    }
+    Push(ConsoleMessage::Kind::KeepAlive, KeepAlive());
 }
 
 void ConsoleStream::AddSignedTimeOfDay(const LaneResult& lane, char sign) {
-    m_messages.push_back(
-        {ConsoleMessage::Kind::SignedTimeOfDay, EncodeSignedTimeOfDay(lane, sign)});
+    Undecodable(ConsoleMessage::Kind::SignedTimeOfDay, EncodeSignedTimeOfDay(lane, sign));
 }
 
 void ConsoleStream::AddDamaged(std::string bytes) {
@@ -63,7 +90,7 @@ void ConsoleStream::AddDamaged(std::string bytes) {
             "A damaged message must begin SOH STX BS, end with its only EOT and be neither 20 "
             "nor 21 bytes long");
     }
-    m_messages.push_back({ConsoleMessage::Kind::Damaged, std::move(bytes)});
+    Undecodable(ConsoleMessage::Kind::Damaged, std::move(bytes));
 }
 
 std::vector<AresResult> ConsoleStream::RowsKept() const {

@@ -17,8 +17,8 @@ struct ConsoleMessage {
         Heading,
         Lane,
         KeepAlive,
-        LineNoise,        // stray bytes in front of the message after it
-        SignedTimeOfDay,  // the 22-byte time of day at a start
+        LineNoise,        // stray bytes; they join the piece of the message after them
+        SignedTimeOfDay,  // a 22-byte lane message, a sign before a time of day
         Damaged,          // a message the line spoiled
     };
     Kind kind;
@@ -29,24 +29,33 @@ struct ConsoleMessage {
 // What a console sends, message by message, together with what capturing it must give: for
 // each lane message, in order, the row the capture poll stores - the fields of the latest
 // heading with the lane message's own, as untrimmed texts. Before the first heading the
-// heading fields are empty, as they are in a freshly opened capture window. A lane message
-// whose heading the line lost is paired with the heading before; the 22-byte time of day,
-// keep-alives, line noise and damaged messages give no row and change nothing.
+// heading fields are empty, as they are in a freshly opened capture window.
 //
-// The rows are worked out from the messages' fields as they are added, never by reading the
-// bytes back, so that they can check a capture's decoder.
+// The lane rule: the stream is cut at EOT, and line noise in front of SOH STX BS is set
+// aside. After a heading the current heading is known; a piece that is neither a heading, a
+// lane message nor a keep-alive (a damaged message, a 22-byte lane message, noise in front of
+// a keep-alive) makes it unknown, and a lane message while it is unknown gives no row, until
+// the next heading. Several lane messages after one heading all take its fields.
+//
+// The rows are worked out from the messages' kinds and fields as they are added, never by
+// reading the bytes back, so that they can check a capture's decoder.
 class ConsoleStream {
 public:
     // `noise` is stray bytes the line puts in front of the message. It may hold neither EOT
     // nor SOH STX BS (std::runtime_error), so that a capture still finds the message behind it.
     void Add(const Heading& heading, std::string_view noise = {});
     void Add(const LaneResult& lane, std::string_view noise = {});
-    // A keep-alive after `idleBefore` of quiet line.
-    void AddKeepAlive(std::chrono::milliseconds idleBefore = {});
+    void AddKeepAlive();
+    // A 22-byte lane message (EncodeSignedTimeOfDay).
     void AddSignedTimeOfDay(const LaneResult& lane, char sign = '+');
     // A message with bytes lost on the line. It must begin SOH STX BS, end with its only EOT
     // and be neither 20 nor 21 bytes long, so that it gives no row (std::runtime_error).
     void AddDamaged(std::string bytes);
+    // Stray bytes on their own, as Add's noise: in front of whatever comes next, or left
+    // unfinished at the end of the stream.
+    void AddLineNoise(std::string_view noise);
+    // The line stays quiet this long before the next message's first byte.
+    void AddQuiet(std::chrono::milliseconds quiet);
 
     const std::vector<ConsoleMessage>& Messages() const { return m_messages; }
     const std::vector<AresResult>& ExpectedRows() const { return m_expectedRows; }
@@ -57,6 +66,8 @@ public:
     std::vector<AresResult> RowsKept() const;
     // Whether ExpectedRows()[row] is among RowsKept().
     bool IsKept(size_t row) const { return m_kept.at(row); }
+    // Lane messages that give no row by the lane rule.
+    size_t LanesWithoutHeading() const { return m_lanesWithoutHeading; }
 
     // Every message's bytes, one after the other.
     std::string Bytes() const;
@@ -64,7 +75,9 @@ public:
     std::vector<LineGap> Gaps() const;
 
 private:
-    void AddNoise(std::string_view noise);
+    void Push(ConsoleMessage::Kind kind, std::string bytes);
+    // A piece that is no message the capture reads: the heading is unknown after it.
+    void Undecodable(ConsoleMessage::Kind kind, std::string bytes);
 
     std::vector<ConsoleMessage> m_messages;
     std::vector<AresResult> m_expectedRows;
@@ -72,6 +85,10 @@ private:
     std::vector<bool> m_kept;                     // one per row
     AresResult m_current;
     std::pair<int, int> m_currentHeat{0, 0};
+    bool m_headingKnown = true;
+    bool m_noiseWaiting = false;  // stray bytes wait to join the next piece
+    std::chrono::milliseconds m_quiet{0};
+    size_t m_lanesWithoutHeading = 0;
 };
 
 }  // namespace ares::simulator

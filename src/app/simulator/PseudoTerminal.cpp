@@ -1,9 +1,12 @@
 #include "app/simulator/PseudoTerminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -39,6 +42,30 @@ PseudoTerminal::PseudoTerminal() : m_master(::posix_openpt(O_RDWR | O_NOCTTY | O
     if (flags < 0 || ::fcntl(m_master.Get(), F_SETFL, flags | O_NONBLOCK) != 0) {
         fail("fcntl");
     }
+
+    // Set after this line's own opening of the slave, so that only others' are seen.
+    m_opens.Reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!m_opens.Valid()) fail("inotify_init1");
+    if (::inotify_add_watch(m_opens.Get(), name, IN_OPEN) < 0) fail("inotify_add_watch");
+}
+
+bool PseudoTerminal::WaitForReader(const std::function<bool()>& stopRequested) const {
+    // Long enough for a reader to set its mode and empty its input after opening the line.
+    constexpr int kSettleMs = 250;
+    constexpr int kCheckMs = 100;
+    while (true) {
+        if (stopRequested()) return false;
+        pollfd opened{m_opens.Get(), POLLIN, 0};
+        if (::poll(&opened, 1, kCheckMs) > 0 && (opened.revents & POLLIN) != 0) break;
+    }
+    char events[4096];
+    while (::read(m_opens.Get(), events, sizeof events) > 0) {
+    }
+    for (int waited = 0; waited < kSettleMs; waited += kCheckMs) {
+        if (stopRequested()) return false;
+        ::poll(nullptr, 0, kCheckMs);
+    }
+    return true;
 }
 
 int PseudoTerminal::UnreadBytes() const {

@@ -56,8 +56,11 @@ Played Source(const SimulatorOptions& options) {
     std::ostringstream what;
     what << "(" << meet.events << " events, " << meet.heats << " heats, " << meet.heatsSwumAgain
          << " swum again, " << meet.heatsSentAgain << " sent again, "
-         << meet.stream.ExpectedRows().size() << " lane messages"
-         << (options.noise ? ", line noise" : "") << ")";
+         << meet.stream.ExpectedRows().size() << " rows to store"
+         << (options.noise == LineNoise::Realistic ? ", line noise"
+             : options.noise == LineNoise::Harsh   ? ", harsh line noise"
+                                                   : "")
+         << ")";
     return {OnTheLine(meet.stream.Bytes(), options.line), meet.stream.Gaps(), what.str()};
 }
 
@@ -150,8 +153,12 @@ int RunSimulator(const SimulatorOptions& options, std::ostream& out, std::ostrea
             destination += " (COM" + std::to_string(*options.link) + ")";
         }
         out << line.SlavePath() << '\n' << std::flush;
-        result = WritePaced(line.Master(), played.bytes, pacing, stopRequested, destination,
-                            played.gaps);
+        if (!line.WaitForReader(stopRequested)) {
+            result.stopped = true;
+        } else {
+            result = WritePaced(line.Master(), played.bytes, pacing, stopRequested, destination,
+                                played.gaps);
+        }
         if (!result.stopped) {
             if (options.keepOpen) {
                 KeepLineUp(line.Master(), options.line, stopRequested, destination);

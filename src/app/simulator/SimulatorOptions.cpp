@@ -8,26 +8,33 @@ namespace ares::simulator {
 
 const char* const kSimulateUsage =
     "usage: ares-capture-cli simulate (--port N | --pty [--link N]) [--speed X] [--seed K]\n"
-    "                                 [--events E [--noise] | --log FILE] [--expect FILE]\n"
-    "                                 [--line SETTINGS] [--keep-open]\n"
+    "                                 [--events E [--noise[=harsh]] | --log FILE]\n"
+    "                                 [--expect FILE] [--line SETTINGS] [--keep-open]\n"
+    "       ares-capture-cli simulate --stats [FILE...] [--meets N] [--seed K] [--events E]\n"
+    "                                 [--noise[=harsh]] [--line SETTINGS]\n"
     "\n"
-    "Plays a swimming meet as an ARES21 timing console sends it: headings and lane messages\n"
-    "as the console writes them (on-line times, ready and official-end messages, starts with\n"
-    "the time of day, reaction and take-over times, results sent again), and between races a\n"
-    "keep-alive once a second.\n"
+    "Plays a swimming meet as an ARES21 timing console sends it, at the console's own pace:\n"
+    "calls-up, starts with the time of day, splits, finishes, corrections and official ends,\n"
+    "results sent again, and from newer consoles a keep-alive every second all day long.\n"
     "\n"
     "  --port N      write to COM port N (its device in the drive map)\n"
     "  --pty         make a pseudo-terminal and write to it; its device path is printed as\n"
-    "                the first line on standard output. Writing starts at once: the line\n"
-    "                holds a few KiB until a reader opens it, then waits for the reader.\n"
+    "                the first line on standard output. Writing starts once a reader has\n"
+    "                opened it (and had a moment to set the line up), so that a reader that\n"
+    "                empties its input as it opens loses nothing; then it waits for the reader\n"
     "  --link N      with --pty: also make the pseudo-terminal COM port N for the meet\n"
-    "  --speed X     X times the line's rate, ten bits a byte (960 bytes/s at 9600 baud), the\n"
-    "                quiet between races shortened as much (default 1); 0 = no pause at all\n"
+    "  --speed X     X times the console's pace: the bytes at X times the line's rate (960\n"
+    "                bytes/s at 9600 baud, ten bits a byte) and the quiet between messages\n"
+    "                shortened as much (default 1); 0 = no pause at all\n"
     "  --seed K      the meet, its line noise and the chunking (0 to 4294967295, default 1)\n"
     "  --events E    events in the meet, 1 to 999 (default 6)\n"
-    "  --noise       a noisy line: stray NUL, DEL or \"x\" bytes before some messages, now and\n"
-    "                then a lane message whose heading was lost, and at some starts a 22-byte\n"
-    "                time of day; the same meet underneath\n"
+    "  --noise       line noise as real lines have it: a few stray bytes a day (NUL, DEL,\n"
+    "                BEL, \"x\") at the ends of the stream, between keep-alives or before a\n"
+    "                heading, and rarely a 22-byte lane message after a split; the same meet\n"
+    "                underneath\n"
+    "  --noise=harsh far more noise, for tests: stray bytes before one message in twelve,\n"
+    "                damaged headings (their lane messages are then not stored), 22-byte\n"
+    "                times of day after starts\n"
     "  --log FILE    play the stream saved in a communications log instead of a meet\n"
     "  --expect FILE write the rows a capture of the meet must store, as CSV\n"
     "  --line SETTINGS  the console's line, as 9600,E,7,1 (default 9600,N,8,1): with 7 data\n"
@@ -37,6 +44,14 @@ const char* const kSimulateUsage =
     "  --keep-open   after the meet, keep the line up (a keep-alive every second) until\n"
     "                interrupted; otherwise the simulator waits for a reader to take what\n"
     "                was sent (up to 5 s without progress) and ends\n"
+    "\n"
+    "  --stats       print the field distributions of console streams side by side, one\n"
+    "                column each: every FILE (a communications log when it holds a CR, which\n"
+    "                consoles never send; else the console's bytes as captured; at 7 data\n"
+    "                bits by --line the eighth bit is cleared) and, without FILE or with\n"
+    "                --meets, simulated meets\n"
+    "  --meets N     with --stats: N simulated meets of E events, seeds K to K+N-1\n"
+    "                (1 to 1000; default 10)\n"
     "\n"
     "SIGINT or SIGTERM stops it early. A one-line summary goes to standard error.\n";
 
@@ -123,8 +138,20 @@ SimulatorOptions ParseSimulatorArgs(const std::vector<std::string>& args) {
             options.expect = value();
             if (options.expect->empty()) throw UsageError("--expect needs a file name");
         } else if (option == "--noise") {
+            if (!attached || *attached == "realistic") {
+                options.noise = LineNoise::Realistic;
+            } else if (*attached == "harsh") {
+                options.noise = LineNoise::Harsh;
+            } else {
+                throw UsageError("--noise takes realistic or harsh, not \"" + *attached + "\"");
+            }
+        } else if (option == "--stats") {
             noValue();
-            options.noise = true;
+            options.stats = true;
+        } else if (option == "--meets") {
+            options.meets = ParseNumber<int>(option, value(), 1, 1000);
+        } else if (!option.starts_with("-") && !option.empty()) {
+            options.statsFiles.emplace_back(option);
         } else if (option == "--line") {
             options.line = ParseLine(value());
         } else if (option == "--keep-open") {
@@ -135,11 +162,24 @@ SimulatorOptions ParseSimulatorArgs(const std::vector<std::string>& args) {
         }
     }
 
+    if (!options.stats && !options.statsFiles.empty()) {
+        throw UsageError("unknown argument \"" + options.statsFiles.front().string() + "\"");
+    }
+    if (options.meets && !options.stats) throw UsageError("--meets goes with --stats");
+    if (options.stats) {
+        if (options.port || options.pty || options.link || options.log || options.expect ||
+            options.keepOpen) {
+            throw UsageError(
+                "--stats plays nothing: it takes no --port, --pty, --link, --log, --expect or "
+                "--keep-open");
+        }
+        return options;
+    }
     if (options.port && options.pty) throw UsageError("choose --port or --pty, not both");
     if (options.link && !options.pty) throw UsageError("--link goes with --pty");
     if (!options.port && !options.pty) throw UsageError("say where to play: --port N or --pty");
     if (options.log && options.events) throw UsageError("--events and --log exclude each other");
-    if (options.log && options.noise) {
+    if (options.log && options.noise != LineNoise::None) {
         throw UsageError("--noise needs a generated meet; a log is played as it was saved");
     }
     if (options.log && options.expect) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/simulator/LineNoise.h"
 #include "platform/SerialSettings.h"
 
 namespace ares::simulator {
@@ -25,11 +26,16 @@ struct SimulatorOptions {
     double speed = 1.0;       // times the line's rate; 0 = as fast as the reader takes it
     uint32_t seed = 1;
     std::optional<int> events;                    // --events E (default 6)
-    bool noise = false;                           // --noise: a noisy line
+    LineNoise noise = LineNoise::None;            // --noise[=realistic|harsh]
     SerialSettings line;                          // --line: 9600,N,8,1 unless told
     std::optional<std::filesystem::path> log;     // play a communications log instead
     std::optional<std::filesystem::path> expect;  // write the expected rows as CSV
     bool keepOpen = false;  // after the meet, keep the line up with keep-alives until stopped
+    // --stats [FILE...]: print the field distributions of the files (and of --meets N
+    // simulated meets) instead of playing anything.
+    bool stats = false;
+    std::optional<int> meets;
+    std::vector<std::filesystem::path> statsFiles;
 };
 
 extern const char* const kSimulateUsage;

@@ -52,7 +52,7 @@ TEST(OdbcCaptureEndToEnd, InitDbOnAnOdbcDataSourceThenCaptureStoresTheMeetsRowsE
     simulator::PseudoTerminal console;
     simulator::ComPortLink com5(map.Drives(), 5, console.SlavePath());
     // Heats swum again leave their first start's times to be cleared by "Times for 1 event".
-    const auto meet = simulator::GenerateMeet({20261213, 3, true});
+    const auto meet = simulator::GenerateMeet({20261210, 3, simulator::LineNoise::Realistic});
     ASSERT_GT(meet.heatsSwumAgain + meet.heatsSentAgain, 0) << "a meet with heat clears";
     ChildProcess capture({ARES_CLI, "capture", "--db", connectionFile.string(), "--meet", "ODBC",
                           "--port", "5", "--store"});
@@ -170,7 +170,7 @@ TEST(OdbcCaptureEndToEnd, AnOdbcReaderOnTheServerSeesEveryCapturedRowOnceWithIts
 
     simulator::PseudoTerminal console;
     simulator::ComPortLink com6(map.Drives(), 6, console.SlavePath());
-    const auto meet = simulator::GenerateMeet({20261214, 3, false});
+    const auto meet = simulator::GenerateMeet({20261242, 3});
     const std::string meetCode = "Gen\xc3\xa8ve";  // Genève
     ChildProcess capture({ARES_CLI, "capture", "--db", connectionFile.string(), "--meet", meetCode,
                           "--port", "6", "--store"});

@@ -21,8 +21,8 @@
 #include "PgTestServer.h"
 #include "app/simulator/MeetGenerator.h"
 #include "store/PostgresSchema.h"
+#include "support/ConsoleOracle.h"
 #include "support/TempDriveMap.h"
-#include "util/NumericValue.h"
 
 extern char** environ;
 
@@ -100,17 +100,20 @@ struct Desk {
     std::vector<RowFields> keptRows;  // what stays after the heats swum again were cleared
 };
 
+// The row a desk stores for a lane message, by the tests' own reading of the fields.
 TimeRow RowOf(const AresResult& result, const std::string& meetCode) {
+    using testing::NumericValueOf;
+    using testing::StoredTextOf;
     return TimeRow{meetCode,
-                   result.messageType,
-                   result.kindOfTime,
-                   result.timeType,
-                   NumericValue(result.eventText),
-                   NumericValue(result.heatText),
-                   NumericValue(result.laneText),
-                   NumericValue(result.lapText),
-                   result.laneTime,
-                   result.position};
+                   StoredTextOf(result.messageType),
+                   StoredTextOf(result.kindOfTime),
+                   StoredTextOf(result.timeType),
+                   NumericValueOf(result.eventText),
+                   NumericValueOf(result.heatText),
+                   NumericValueOf(result.laneText),
+                   NumericValueOf(result.lapText),
+                   StoredTextOf(result.laneTime),
+                   StoredTextOf(result.position)};
 }
 
 constexpr int kEvents = 3;
