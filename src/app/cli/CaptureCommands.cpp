@@ -286,8 +286,7 @@ int RunCapture(const Args& args) {
             afterTick = [&webBoard, &window] {
                 webBoard->Tick(
                     [&window] {
-                        return BoardJson(
-                            SnapshotOf(window.board, window.session.Status().lastHeardMs));
+                        return BoardJson(SnapshotOf(window.board, window.session.Status()));
                     },
                     BoardProcess::Clock::now());
             };

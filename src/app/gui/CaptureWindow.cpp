@@ -75,7 +75,7 @@ CaptureWindow::CaptureWindow(const DriveMap& drives, std::unique_ptr<ResultsStor
             [this] {
                 m_session->PollTick();
 #ifdef ARES_WITH_WEBBOARD
-                m_webBoard->Publish(m_board, m_session->Status().lastHeardMs);
+                m_webBoard->Publish(m_board, m_session->Status());
 #endif
             },
             Qt::QueuedConnection);
@@ -96,7 +96,7 @@ CaptureWindow::CaptureWindow(const DriveMap& drives, std::unique_ptr<ResultsStor
     connect(m_webBoardButton, &QPushButton::clicked, this, [this] {
 #ifdef ARES_WITH_WEBBOARD
         m_webBoard->Change();
-        m_webBoard->Publish(m_board, m_session->Status().lastHeardMs);
+        m_webBoard->Publish(m_board, m_session->Status());
 #endif
     });
 #ifndef ARES_WITH_WEBBOARD
@@ -233,7 +233,7 @@ void CaptureWindow::Load(const std::string& databasePath, const std::string& mee
     m_session->Load(databasePath, meetCode);
 #ifdef ARES_WITH_WEBBOARD
     m_webBoard->Serve(webBoard);
-    m_webBoard->Publish(m_board, m_session->Status().lastHeardMs);
+    m_webBoard->Publish(m_board, m_session->Status());
 #else
     (void)webBoard;
 #endif
