@@ -31,18 +31,18 @@ std::string DescribeStatusNotices(const CaptureStatus& status) {
 }
 
 std::string DescribeStatusLine(const CaptureStatus& status, bool withLastHeard) {
+    const std::string on =
+        status.adapterGoneSinceMs ? ", waiting for the console adapter, on " : " on ";
     std::string line;
     switch (status.mode) {
         case CaptureMode::Offline:
             line = "Offline (next: " + PortAndLine(status) + ")";
             break;
         case CaptureMode::Online:
-            line = (status.adapterGoneSinceMs ? "Online, waiting for the console adapter, on "
-                                              : "Online on ") +
-                   PortAndLine(status);
+            line = "Online" + on + PortAndLine(status);
             break;
         case CaptureMode::RawCapture:
-            line = "Raw capture on " + PortAndLine(status) + ", nothing decoded";
+            line = "Raw capture" + on + PortAndLine(status) + ", nothing decoded";
             break;
     }
     const bool storing = status.storing && status.mode == CaptureMode::Online;

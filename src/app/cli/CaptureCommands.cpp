@@ -93,9 +93,9 @@ std::optional<long> WholeNumber(const std::string& text, long low, long high) {
 // Everything a headless capture window needs, wired together; a capture prints its status
 // as it changes, a replay does not.
 struct HeadlessWindow {
-    enum class Status { Printed, Left };
+    enum class StatusLines { Printed, None };
 
-    HeadlessWindow(const DriveMap& drives, Status shown)
+    HeadlessWindow(const DriveMap& drives, StatusLines shown)
         : store(drives),
           comm(drives),
           // Shown when standard error is a terminal and the board lines go elsewhere: on a
@@ -106,7 +106,7 @@ struct HeadlessWindow {
           printer(board, std::cout),
           status(std::cerr, &progress),
           session(CapturePeers{drives, store, comm, op, board, timer, lifetime, nullptr, &progress,
-                               shown == Status::Printed ? &status : nullptr}) {
+                               shown == StatusLines::Printed ? &status : nullptr}) {
         board.SetObserver(&printer);
     }
 
@@ -266,7 +266,7 @@ int RunCapture(const Args& args) {
         for (const auto& notice : drives.Notices()) {
             std::cerr << "ares-capture-cli: " << notice << '\n';
         }
-        HeadlessWindow window(drives, HeadlessWindow::Status::Printed);
+        HeadlessWindow window(drives, HeadlessWindow::StatusLines::Printed);
         std::function<void()> afterTick;
 #ifdef ARES_WITH_WEBBOARD
         BoardStateLine boardState;
@@ -337,7 +337,7 @@ int RunReplay(const Args& args) {
         const DriveMap drives(DriveMap::DataHomeFromEnvironment());
         for (const auto& notice : drives.Notices())
             std::cerr << "ares-capture-cli: " << notice << '\n';
-        HeadlessWindow window(drives, HeadlessWindow::Status::Left);
+        HeadlessWindow window(drives, HeadlessWindow::StatusLines::None);
         CaptureSession& session = window.session;
         session.Load(WindowsPathForHost(drives, db), "");
         if (window.lifetime.Ended()) return window.lifetime.ExitStatus();
