@@ -194,21 +194,21 @@ void CaptureWindow::BuildControls() {
     m_replayProgressBar->setRange(0, 100);
     m_replayProgressBar->setFormat("Replaying the log: %p%");
     m_replayProgressBar->hide();
+    // Two lines of text across the window, in the system's font.
+    const auto statusText = [this](const char* name, int top) {
+        auto* lbl = new QLabel(this);
+        lbl->setObjectName(name);
+        lbl->setGeometry(TwipsRect(*this, 120, top, 5415, 495));
+        lbl->setTextFormat(Qt::PlainText);
+        lbl->setWordWrap(true);
+        lbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return lbl;
+    };
     // Said plainly on the window, not in a box that would wait for the operator.
-    m_captureStatusLabel = new QLabel(this);
-    m_captureStatusLabel->setObjectName("captureStatusLabel");
-    m_captureStatusLabel->setGeometry(TwipsRect(*this, 120, 8760, 5415, 495));
-    m_captureStatusLabel->setTextFormat(Qt::PlainText);
-    m_captureStatusLabel->setWordWrap(true);
-    m_captureStatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_captureStatusLabel = statusText("captureStatusLabel", 8760);
     m_captureStatusLabel->setStyleSheet("color: rgb(192, 0, 0); font-weight: bold");
     m_captureStatusLabel->hide();
-    m_statusLineLabel = new QLabel(this);
-    m_statusLineLabel->setObjectName("statusLineLabel");
-    m_statusLineLabel->setGeometry(TwipsRect(*this, 120, 9360, 5415, 495));
-    m_statusLineLabel->setTextFormat(Qt::PlainText);
-    m_statusLineLabel->setWordWrap(true);
-    m_statusLineLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_statusLineLabel = statusText("statusLineLabel", 9360);
 
     setTabOrder(m_clearDatabaseButton, m_goOnlineButton);
     setTabOrder(m_goOnlineButton, m_goOfflineButton);
