@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "capture/CaptureReport.h"
-#include "capture/CaptureStatusText.h"
 #include "capture/CommsLog.h"
 #include "capture/LogLineReader.h"
 #include "frontend/LaneBoard.h"
