@@ -22,3 +22,12 @@ find_program(ARES_WINE NAMES wine)
 if(ARES_WINE)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${ARES_WINE})
 endif()
+
+# The static Qt that tools/windows-qt builds for the desktop program, when tools/build-windows
+# names it; its tools (moc, uic, rcc) are the build machine's own.
+if(ARES_QT_PREFIX)
+    list(PREPEND CMAKE_FIND_ROOT_PATH ${ARES_QT_PREFIX})
+    list(PREPEND CMAKE_PREFIX_PATH ${ARES_QT_PREFIX})
+    set(QT_HOST_PATH /usr)
+    set(QT_HOST_PATH_CMAKE_DIR /usr/lib/${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu/cmake)
+endif()

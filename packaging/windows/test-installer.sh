@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Windows installer silently under Wine (WINEPREFIX: the test run's prefix) into
-# a folder of its own, runs the installed ares-capture-cli's --help, init-db and check-db,
-# then uninstalls it.
+# a folder of its own, checks both programs and the Start menu entries are there (the desktop
+# program with its icon), runs the installed ares-capture-cli's --help, init-db and check-db,
+# then uninstalls it and checks that all of it is gone.
 set -euo pipefail
 installer=${1:?usage: test-installer.sh INSTALLER.exe}
 : "${WINEPREFIX:?WINEPREFIX must name the Wine prefix of the test run}"
@@ -23,8 +24,17 @@ fail() {
 
 wine "$installer" /S "/D=$windows_target" </dev/null >"$work/install.log" 2>&1 ||
     fail "the installer failed: $(cat "$work/install.log")"
-for file in ares-capture-cli.exe LICENCE.txt README.txt uninstall.exe; do
+installed=(ares-capture.exe ares-capture-cli.exe LICENCE.txt README.txt Windows.txt uninstall.exe)
+for file in "${installed[@]}"; do
     [[ -f $target/$file ]] || fail "$file was not installed"
+done
+# Explorer and the Start menu show the icon the .exe carries (resource type 14: a group icon).
+[[ -n $(wrestool --list --type=14 "$target/ares-capture.exe") ]] ||
+    fail "ares-capture.exe carries no icon"
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/ARES Data Capture"
+entries=("ARES Data Capture.lnk" "ARES Data Capture (command line).lnk" "ARES Data Capture on Windows.lnk")
+for entry in "${entries[@]}"; do
+    [[ -f $menu/$entry ]] || fail "the Start menu has no \"$entry\""
 done
 program="$target/ares-capture-cli.exe"
 
@@ -42,8 +52,12 @@ grep -q "usable" "$work/check.txt" || fail "check-db said: $(cat "$work/check.tx
 # The uninstaller copies itself away and runs from there: wait until the folder is gone.
 wine "$target/uninstall.exe" /S </dev/null >"$work/uninstall.log" 2>&1 || true
 for _ in $(seq 1 100); do
-    [[ -e $target/ares-capture-cli.exe ]] || break
+    [[ -e $target ]] || break
     sleep 0.1
 done
-[[ ! -e $target/ares-capture-cli.exe ]] || fail "the uninstaller left the program behind"
-echo "installed, ran --help, init-db and check-db, uninstalled"
+for file in "${installed[@]}"; do
+    [[ ! -e $target/$file ]] || fail "the uninstaller left $file behind"
+done
+[[ ! -e $target ]] || fail "the uninstaller left the folder behind: $(ls -A "$target")"
+[[ ! -e $menu ]] || fail "the uninstaller left the Start menu folder behind"
+echo "installed both programs and their Start menu entries, ran --help, init-db and check-db, uninstalled"

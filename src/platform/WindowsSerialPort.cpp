@@ -133,7 +133,9 @@ void* WindowsSerialPort::OpenDevice(int16_t port) const {
         ::CloseHandle(handle);
         throw;
     }
-    ::PurgeComm(handle, PURGE_RXABORT | PURGE_TXABORT);
+    // No purge: a new handle has no read or write of its own to abort, and Wine takes an abort
+    // of reads as discarding what waits in the line, bytes the console sent that the Linux
+    // build keeps.
     return handle;
 }
 

@@ -130,7 +130,9 @@ private:
     int m_interval = 0;
     bool m_enabled = true;
     std::unique_ptr<CaptureSession> m_session;
-    std::unique_ptr<WebBoardControl> m_webBoard;  // none where the build has no web board
+#ifdef ARES_WITH_WEBBOARD
+    std::unique_ptr<WebBoardControl> m_webBoard;
+#endif
 
     // The web board's state on its button: its caption and tooltip.
     void ShowWebBoardState(const std::string& state) override;
