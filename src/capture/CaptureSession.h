@@ -12,6 +12,7 @@
 #include "capture/MessageCutter.h"
 #include "capture/MessageHandler.h"
 #include "capture/ReopeningSerialControl.h"
+#include "capture/TimeDelivery.h"
 #include "frontend/CaptureStatus.h"
 #include "frontend/LineSettingsMemory.h"
 #include "store/ResultsStore.h"
@@ -26,7 +27,6 @@ class PollTimer;
 class ProgramLifetime;
 class ReplayProgress;
 class SerialControl;
-struct PollTrouble;
 
 // What the capture window is connected to. The window (or the headless front end) owns
 // them; the session only borrows them for its life.
@@ -44,8 +44,9 @@ struct CapturePeers {
     ReplayProgress* replayProgress = nullptr;
     // Shown the capture status at each change; none when nothing shows it.
     CaptureStatusDisplay* statusDisplay = nullptr;
-    // A steady clock in milliseconds, for how long the console has been silent and when the
-    // port is tried again; the system's steady clock when none is given.
+    // A steady clock in milliseconds, for when waiting times are tried again, how long the
+    // console has been silent and when the port is tried again; the system's steady clock when
+    // none is given.
     std::function<int64_t()> clockMs = {};
     // The wall clock in milliseconds since 1970 (UTC), for when the console was last heard;
     // the system's clock when none is given.
@@ -61,15 +62,17 @@ struct CapturePeers {
 //
 // The poll is the exception where ending would lose times: what the console sent must reach
 // the log and the database whatever else fails. When the log cannot be written the poll
-// still decodes, stores and shows the bytes, closes the log and goes on without it; when the
-// database fails (or its file is removed or replaced under it) the poll switches storing
-// off, still decodes and shows the rest of its bytes, and goes on. Either way the operator is
-// told what failed, which times were not stored and where they can still be found. A serial
-// device that goes away while online (an adapter pulled) ends nothing either: the session
-// keeps the board, the database and the log, marks the gap in the log, waits for the device
-// and reads on once it is back (ReopeningSerialControl). Only another failure of the serial
-// port ends the program from the poll. Going offline and ending take the bytes still waiting
-// in the port first, so that closing it drops none.
+// still decodes, stores and shows the bytes, closes the log, says so and goes on without it.
+// When the database does not take a time (locked, away, full, its file replaced), the time
+// and every write after it wait in order in a journal on disk and are tried again at later
+// ticks (TimeDelivery); the status says how many wait and why for as long as they do, and
+// going offline and ending say how many are kept for the next start, which stores them
+// first. A serial device that goes away while online (an adapter pulled) ends nothing either:
+// the session keeps the board, the database and the log, marks the gap in the log, waits for
+// the device and reads on once it is back (ReopeningSerialControl). Only another failure of
+// the serial port ends the program from the poll. Going offline and ending take the bytes
+// still waiting in the port first, so that closing it drops none; a port that fails then is
+// closed quietly, and the operator is told.
 //
 // After every command and tick the status is worked out afresh (CaptureStatus) and shown
 // where it has changed.
@@ -79,6 +82,11 @@ public:
     static constexpr const char* kOnlineLogPath = "c:\\tmp\\ares.log";
     static constexpr const char* kRawLogPath = "c:\\tmp\\dccoms.log";
     static constexpr int kPollIntervalMs = 500;
+    // How long a write of live capture waits for a lock another program holds: a time the
+    // database does not take at once waits in the journal rather than hold the poll. The
+    // replay and "Clear Database", which stop at a failure, wait as long as the engine does.
+    static constexpr int kCaptureLockWaitMs = 250;
+    static constexpr int kCommandLockWaitMs = 5000;
 
     explicit CaptureSession(const CapturePeers& peers);
     ~CaptureSession();
@@ -121,7 +129,9 @@ public:
     // The text received since the last finished message.
     const std::string& PendingText() const { return m_cutter.Pending(); }
     const AresResult& CurrentResult() const { return m_result; }
-    // The status as last worked out.
+    // What the operator must see beside the board: the status line, lane messages not filed
+    // for want of their heading, the writes waiting for the results database, a silent
+    // console, an adapter gone.
     const CaptureStatus& Status() const { return m_status; }
     // The web board's state, for the status line ("web board: serving on ...").
     void SetWebBoardState(const std::string& state);
@@ -143,6 +153,9 @@ private:
     void Message(const std::string& text);
     // Works the status out afresh and tells the display when it has changed.
     void ShowStatus();
+    // After each step of the delivery: tells the operator, once each, that the trying has
+    // stopped for good or that the journal cannot be written.
+    void TellDeliveryNews();
     void UpdateCaption();
     void OpenCommsLog(const char* windowsPath);
     void OpenSerialLink();
@@ -154,8 +167,14 @@ private:
     // One poll of the port: read, log, decode, store, show; then tell the operator what went
     // wrong, if anything did, that capture survives.
     void Poll();
-    // Storing goes off at the first failure of a poll.
-    void SwitchStoringOff();
+    // What waits in the port (empty when nothing does); a failure of the port is thrown.
+    std::string ReadWaitingBytes();
+    void Process(const std::string& chunk);
+    // Before going offline or ending: what waits in the port is taken; a port that fails now
+    // is closed quietly and the operator told, and the command goes on.
+    void TakeWaitingBytesBeforeClosing();
+    // Before going offline or ending: the waiting writes tried once more, then kept.
+    void KeepWaitingWrites(bool ending);
     // The port's device went away, and came back.
     void DeviceLost(const std::string& why) override;
     void DeviceBack() override;
@@ -184,6 +203,16 @@ private:
     LineSettingsWatch m_lineWatch;
     // The writes of the log line being replayed, checked together by the store.
     std::optional<ResultsStore::WriteGroup> m_replayGroup;
+
+    // Writes of live capture on their way to the database, waiting in the journal when it is
+    // away.
+    TimeDelivery m_delivery;
+    bool m_toldStoppedForGood = false;
+    bool m_toldJournalFailure = false;
+    // What an earlier run left waiting when storing started, up to which write of the
+    // journal: the operator is told once it is all stored.
+    std::optional<CaptureStatus> m_earlierWaiting;
+    uint64_t m_earlierThrough = 0;
 
     std::string m_webBoardState;
     CaptureStatus m_status;

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "capture/CaptureReport.h"
+
 namespace ares {
 namespace {
 
@@ -9,14 +11,13 @@ std::string PortAndLine(const CaptureStatus& status) {
     return "COM" + std::to_string(status.portNumber) + " at " + status.lineSettings;
 }
 
-std::string TimesWaiting(size_t count) {
-    if (count == 0) return "none waiting for the database";
-    return std::to_string(count) + (count == 1 ? " time" : " times") + " waiting for the database";
+std::string Waiting(const CaptureStatus& status) {
+    if (status.timesWaiting + status.heatClearsWaiting == 0) return "none waiting for the database";
+    return DescribeWaiting(status) + " waiting for the database";
 }
 
-}  // namespace
-
-std::string DescribeStatusNotices(const CaptureStatus& status) {
+// The console adapter gone, or a silent console.
+std::string ConsoleNotice(const CaptureStatus& status) {
     if (status.adapterGoneSinceMs) {
         return "console adapter gone \xE2\x80\x94 waiting for it. COM" +
                std::to_string(status.portNumber) + " went at " +
@@ -28,6 +29,15 @@ std::string DescribeStatusNotices(const CaptureStatus& status) {
                ": check that it is switched on and that its cable is in.";
     }
     return std::string();
+}
+
+}  // namespace
+
+std::string DescribeStatusNotices(const CaptureStatus& status) {
+    std::string text = ConsoleNotice(status);
+    const std::string store = DescribeCaptureStatus(status);
+    if (!text.empty() && !store.empty()) text += " ";
+    return text + store;
 }
 
 std::string DescribeStatusLine(const CaptureStatus& status, bool withLastHeard) {
@@ -47,7 +57,9 @@ std::string DescribeStatusLine(const CaptureStatus& status, bool withLastHeard) 
     }
     const bool storing = status.storing && status.mode == CaptureMode::Online;
     line += storing ? "; storing on" : "; storing off";
-    if (storing || status.timesWaiting > 0) line += "; " + TimesWaiting(status.timesWaiting);
+    if (storing || status.timesWaiting + status.heatClearsWaiting > 0) {
+        line += "; " + Waiting(status);
+    }
     if (withLastHeard) {
         line += status.lastHeardMs ? "; console last heard " + FormatTimeOfDay(*status.lastHeardMs)
                                    : std::string("; console not heard yet");

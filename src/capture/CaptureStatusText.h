@@ -9,8 +9,9 @@ namespace ares {
 
 // The capture status in the operator's words.
 
-// What must be noticed now, as one short text: the console adapter gone and waited for, or a
-// console silent while the port is open. Empty when there is nothing to notice.
+// What must be noticed now, as one text: the console adapter gone and waited for, or a
+// console silent while the port is open; then the times waiting for the database and the lane
+// messages not filed (DescribeCaptureStatus). Empty when there is nothing to notice.
 std::string DescribeStatusNotices(const CaptureStatus& status);
 
 // The status line: "Online on COM5 at 9600,E,7,1; storing on; none waiting for the database;

@@ -60,6 +60,7 @@ void ReopeningSerialControl::Lost(const std::string& why) {
     m_waiting = true;
     m_lostPort = m_port.PortNumber();
     m_nextAttemptMs = m_clockMs() + kReopenEveryMs;
+    m_lossWords = why;
     m_lastAttempt.clear();
     m_port.Close();  // closed already; a control that left it open must not be read again
     m_listener.DeviceLost(why);

@@ -47,6 +47,8 @@ public:
 
     // The device has gone and is waited for.
     bool WaitingForDevice() const { return m_waiting; }
+    // The control's account of the loss waited for now.
+    const std::string& LossWords() const { return m_lossWords; }
     // Why the last attempt to open it again failed; empty before the first.
     const std::string& LastAttempt() const { return m_lastAttempt; }
 
@@ -62,6 +64,7 @@ private:
     bool m_waiting = false;
     int16_t m_lostPort = 0;
     int64_t m_nextAttemptMs = 0;
+    std::string m_lossWords;
     std::string m_lastAttempt;
 };
 

@@ -38,6 +38,10 @@ public:
         if (m_handle != nullptr) SQLFreeHandle(m_type, std::exchange(m_handle, nullptr));
     }
 
+    // A statement's handle that went with its connection (SQLDisconnect frees the statements
+    // of the connection): it is forgotten, not freed a second time.
+    void Abandon() { m_handle = nullptr; }
+
 private:
     SQLSMALLINT m_type = SQL_HANDLE_STMT;
     SQLHANDLE m_handle = nullptr;

@@ -89,6 +89,12 @@ void ResultsStore::Open(std::string_view windowsPath) {
                          "\": the path names no place on this machine");
     }
     m_engine = OpenEngineFor(*host, windowsPath);
+    if (m_lockWaitMs) m_engine->SetLockWait(*m_lockWaitMs);
+}
+
+void ResultsStore::SetLockWait(int milliseconds) {
+    if (m_engine && milliseconds != m_lockWaitMs) m_engine->SetLockWait(milliseconds);
+    m_lockWaitMs = milliseconds;
 }
 
 bool ResultsStore::IsOpen() const {
@@ -105,12 +111,20 @@ bool ResultsStore::TimeRecordOpen() const {
     return m_timeRecord != nullptr;
 }
 
-void ResultsStore::AppendTime(const TimeRow& row) {
+void ResultsStore::AppendTime(const TimeRow& row, const CommitNotice& beforeCommit) {
     OpenDatabaseOrThrow("add a time");
     // Never opened here behind the caller's back: appending without an open Time_Record is
     // a fault of the caller's sequence, and it is reported.
     if (!m_timeRecord) throw StoreError("Cannot add a time: Time_Record is not open");
-    m_timeRecord->Append(row);
+    m_timeRecord->Append(row, beforeCommit);
+}
+
+Landing ResultsStore::WhetherLanded(const std::string& ticket, const TimeRow& row) {
+    OpenDatabaseOrThrow("find out whether a time was stored");
+    if (!m_timeRecord) {
+        throw StoreError("Cannot find out whether a time was stored: Time_Record is not open");
+    }
+    return m_timeRecord->WhetherLanded(ticket, row);
 }
 
 void ResultsStore::ClearHeatTimes(double event, double heat,

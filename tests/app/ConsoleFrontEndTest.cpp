@@ -73,6 +73,41 @@ TEST(ProgressLine, RewritesOneTerminalLineAndClearsItForBoxesAndAtTheEnd) {
     EXPECT_EQ(file.str(), "message: halt\n");
 }
 
+// The status goes to the error stream once for each change of its text, what must be noticed
+// too, and the notice's end once.
+TEST(StatusPrinter, PrintsALineEachTimeTheStatusReadsDifferently) {
+    std::ostringstream out;
+    StatusPrinter printer(out);
+    CaptureStatus status;
+    status.mode = CaptureMode::Online;
+    status.portNumber = 1;
+    status.lineSettings = "9600,N,8,1";
+    status.storing = true;
+    printer.ShowCaptureStatus(status);  // nothing to notice yet
+    status.timesWaiting = 1;
+    status.databaseWords = "database is locked";
+    status.journalPath = "c:\\tmp\\ares-waiting-0badcafe.txt";
+    printer.ShowCaptureStatus(status);
+    printer.ShowCaptureStatus(status);  // told again, unchanged
+    status.timesWaiting = 2;
+    printer.ShowCaptureStatus(status);
+    status.timesWaiting = 0;
+    status.databaseWords.clear();
+    printer.ShowCaptureStatus(status);
+    printer.ShowCaptureStatus(status);
+    const std::string online = "status: Online on COM1 at 9600,N,8,1; storing on; ";
+    EXPECT_EQ(out.str(),
+              online + "none waiting for the database\n" + online +
+                  "1 time waiting for the database\n"
+                  "notice: 1 time waits for the results database: database is locked. It is "
+                  "kept in c:\\\\tmp\\\\ares-waiting-0badcafe.txt and tried again.\n" +
+                  online +
+                  "2 times waiting for the database\n"
+                  "notice: 2 times wait for the results database: database is locked. They are "
+                  "kept in c:\\\\tmp\\\\ares-waiting-0badcafe.txt and tried again.\n" +
+                  online + "none waiting for the database\nnotice: none\n");
+}
+
 TEST(BoardPrinter, PrintsOneLinePerChangeOfTheBoard) {
     LaneBoardModel board;
     std::ostringstream out;

@@ -116,6 +116,16 @@ TEST_F(ConsoleLineTest, TheSilenceNoticeAppearsAfterFiveQuietSecondsAndClearsWhe
     for (int i = 0; i < 20; ++i) Tick();
     EXPECT_FALSE(Shown().silentSinceMs);
     EXPECT_EQ(Shown().lastHeardMs, heardAgain) << "the last time heard stays known";
+
+    // An older console sends no keep-alives: once heard, its quiet between races is no
+    // silence; nothing heard at all since going online still is.
+    Online();
+    for (int i = 0; i < 10; ++i) Tick();
+    EXPECT_TRUE(Shown().silentSinceMs);
+    Tick(Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 "));
+    for (int i = 0; i < 60; ++i) Tick();
+    EXPECT_FALSE(Shown().silentSinceMs) << "a minute between races";
+    EXPECT_EQ(Shown().lastHeardMs, kWallAtZero + nowMs - 30000);
 }
 
 TEST_F(ConsoleLineTest, APulledAdapterIsWaitedForAndCaptureGoesOnWithoutTheOperator) {
@@ -215,6 +225,35 @@ TEST_F(ConsoleLineTest, AnAdapterGoneForGoodLeavesGoingOfflineAndEndingAsUsual) 
     EXPECT_EQ(lifetime.exitStatus, 0);
     EXPECT_EQ(op.messages, std::vector<std::string>(2, "Opening COM1 Settings 9600 N 8 1"));
     EXPECT_EQ(Rows().size(), 1u);
+}
+
+// Found gone only as the port is closed, it is said as any failure of the port then; gone
+// before, it was said already.
+TEST_F(ConsoleLineTest, AnAdapterFoundGoneAtTheCloseIsSaidOnceAndTheCommandGoesOn) {
+    for (const bool ending : {false, true}) {
+        SCOPED_TRACE(ending ? "End" : "Go Offline");
+        Online();
+        Tick(Heading("A", "  2", " 1") + Lane("5", " 1", "      40.00 "));
+        serial.Unplug();
+        if (ending) {
+            line.EndSession();
+            EXPECT_EQ(lifetime.exitStatus, 0);
+        } else {
+            line.GoOffline();
+            EXPECT_FALSE(line.Ended());
+            EXPECT_EQ(Shown().mode, CaptureMode::Offline);
+        }
+        EXPECT_EQ(op.messages, std::vector<std::string>{
+                                   "COM1 (/dev/pts/9): the serial device was lost (Input/output "
+                                   "error)\nThe port is closed without what waited in it; "
+                                   "everything read before is kept."});
+        EXPECT_EQ(Log(), Heading("A", "  2", " 1") + Lane("5", " 1", "      40.00 ") +
+                             "\r\n<Console Adapter Gone>\r\n");
+        EXPECT_FALSE(serial.IsOpen());
+        serial.PlugIn();
+        std::filesystem::remove(LogHost());
+    }
+    EXPECT_EQ(Rows().size(), 2u);
 }
 
 TEST_F(ConsoleLineTest, TheStatusLineSaysWhatTheSessionDoesAndIsToldOnlyItsChanges) {

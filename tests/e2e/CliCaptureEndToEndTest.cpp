@@ -97,9 +97,8 @@ TEST(CliCaptureEndToEnd, StoresExactlyTheMeetsRowsAndLogsExactlyTheBytesSent) {
 }
 
 // The harsh line damages headings: the lane messages after them must not be stored under the
-// heading before. Disabled until the capture core follows the lane rule (the current heading
-// is unknown after an undecodable piece); enable it once that core is in.
-TEST(CliCaptureEndToEnd, DISABLED_StoresOnlyWhatTheLaneRuleKeepsFromAHarshLine) {
+// heading before.
+TEST(CliCaptureEndToEnd, StoresOnlyWhatTheLaneRuleKeepsFromAHarshLine) {
     const auto meet = simulator::GenerateMeet({20261212, 3, simulator::LineNoise::Harsh});
     ASSERT_GT(meet.stream.LanesWithoutHeading(), 0u);
     CaptureAndReplayExactly(meet);

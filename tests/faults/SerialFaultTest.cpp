@@ -181,7 +181,9 @@ TEST_F(PulledAdapter, ThePortIsWaitedForAndReadOnceANewDeviceIsInItsPlaceMidHeat
     EXPECT_TRUE(comm.IsOpen() == false && session.Status().adapterGoneSinceMs);
     EXPECT_EQ(session.Status().mode, CaptureMode::Online);
 
-    // Seconds later a new device, in another socket, under the same name.
+    // Seconds later a new device, in another socket, under the same name. The console may have
+    // sent a heading while its adapter was away: the lane messages after the gap wait for the
+    // next heading.
     ConsoleLine again;
     PlugIn(again);
     Ticks(1);
@@ -196,8 +198,9 @@ TEST_F(PulledAdapter, ThePortIsWaitedForAndReadOnceANewDeviceIsInItsPlaceMidHeat
     Ticks(1);
 
     EXPECT_EQ(Rows(), (std::vector<StoredRow>{
-                          Stored(3, 1, "      30.00 "), Stored(3, 4, "      31.20 "),
+                          Stored(3, 1, "      30.00 "),
                           StoredRow{"M1", "1", "A", "T", 3, 2, 5, 1, "      32.00 ", " 1"}}));
+    EXPECT_EQ(session.Status().lanesWithoutHeading, 1u) << "lane 4, counted, in the log";
     EXPECT_EQ(Log(), before + torn + "\r\n<Console Adapter Gone>\r\n" + tail + after + "\r\n");
     EXPECT_TRUE(op.messages.empty());
     session.GoOffline();

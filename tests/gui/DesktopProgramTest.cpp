@@ -1,5 +1,6 @@
 // The desktop program, set-up window to capture window, with real modal boxes answered as an
 // operator would, a pseudo-terminal as COM1 and a real results database.
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -339,6 +340,55 @@ private slots:
         QCOMPARE(m_replayBoardTime, std::string("    1:09.99 "));  // the last line's lane 8
     }
 
+    // The meet software holds the database locked for a while: the window's status line says
+    // how many times wait and the database's words for as long as they wait, and is gone once
+    // they are stored.
+    void theStatusLineShowsTheTimesWaitingForALockedDatabaseUntilTheyAreStored() {
+        const SetupWidgets setup(m_program->Setup());
+        setup.databasePathBox.setText("c:\\results.db");
+        QTest::keyClicks(&setup.meetCodeBox, "GALA");
+        std::string whileLocked;
+        bool hiddenBefore = false;
+        bool hiddenAfter = false;
+        WhenModal(
+            [](QWidget& w) { return qobject_cast<CaptureWindow*>(&w) != nullptr; },
+            [&](QWidget& w) {
+                auto& window = static_cast<CaptureWindow&>(w);
+                const auto& status = testing::Child<QLabel>(window, "captureStatusLabel");
+                hiddenBefore = !status.isVisible();
+                AnswerQuestion("Create communications log file?", false);
+                AnswerQuestion("Create results database?", true);
+                Press(window, "goOnlineButton");
+                sqlite3* meetSoftware = nullptr;
+                sqlite3_open((m_map->C() / "results.db").c_str(), &meetSoftware);
+                sqlite3_exec(meetSoftware, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+                simulator::Heading finish;
+                finish.kindOfTime = simulator::kFinish;
+                finish.event = 3;
+                finish.heat = 1;
+                finish.position = 1;
+                Send(EncodeHeading(finish) + EncodeLane({4, 2, 6308, simulator::kPlainTimeFlag}));
+                QTRY_VERIFY_WITH_TIMEOUT(status.isVisible(), 5000);
+                whileLocked = status.text().toStdString();
+                window.grab().save(QString::fromStdString(
+                    (fs::current_path() / "capture-window-waiting.png").string()));
+                sqlite3_exec(meetSoftware, "COMMIT", nullptr, nullptr, nullptr);
+                sqlite3_close(meetSoftware);
+                QTRY_VERIFY_WITH_TIMEOUT(!status.isVisible(), 15000);
+                hiddenAfter = !status.isVisible();
+                if (window.isVisible()) window.close();
+            });
+        QTest::mouseClick(&setup.enterButton, Qt::LeftButton);
+        QVERIFY(hiddenBefore);
+        QVERIFY2(whileLocked.starts_with("1 time waits for the results database: Cannot add a "
+                                         "time to Time_Record: database is locked."),
+                 whileLocked.c_str());
+        QVERIFY(hiddenAfter);
+        const auto rows = testing::ReadStoredRows(m_map->C() / "results.db");
+        QCOMPARE(rows.size(), size_t{1});
+        QCOMPARE(rows[0].laneTime, std::string("    1:03.08 "));
+    }
+
     void ticksGoOnWhileAReportOfThePollIsUp() {
         const SetupWidgets setup(m_program->Setup());
         setup.databasePathBox.setText("c:\\results.db");
@@ -357,7 +407,7 @@ private slots:
                     fs::remove(m_map->C() / name);
                 }
                 m_onMessage = [&](const std::string& text) {
-                    if (reported || text.find("Storing is switched off") == std::string::npos) {
+                    if (reported || text.find("Storing has stopped") == std::string::npos) {
                         return;
                     }
                     reported = true;

@@ -69,6 +69,12 @@ public:
         return Wait();
     }
 
+    // Kills the process at once, as a power cut or the task manager would, and reaps it.
+    void Kill() {
+        ::kill(m_pid, SIGKILL);
+        Wait();
+    }
+
     // Waits for the process to exit by itself.
     int Wait() {
         int status = 0;

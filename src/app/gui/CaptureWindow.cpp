@@ -125,8 +125,10 @@ void CaptureWindow::ShowWebBoardState(const std::string& state) {
 
 void CaptureWindow::ShowCaptureStatus(const CaptureStatus& status) {
     m_statusLineLabel->setText(QString::fromStdString(DescribeStatusLine(status)));
+    // The whole of what must be noticed is in the tooltip too, should it not fit its lines.
     const QString notice = QString::fromStdString(DescribeStatusNotices(status));
     m_captureStatusLabel->setText(notice);
+    m_captureStatusLabel->setToolTip(notice);
     m_captureStatusLabel->setVisible(!notice.isEmpty());
 }
 
@@ -144,7 +146,7 @@ void CaptureWindow::BuildControls() {
                    Qt::WindowCloseButtonHint);
     // The window of old was 7575 high; rows for the line settings, the search for the console,
     // what must be noticed and the status line are added at the foot.
-    resize(TwipsSize(*this, 5640, 9915));
+    resize(TwipsSize(*this, 5640, 10110));
 
     const auto button = [this](const char* name, const char* caption, int l, int t, int w, int h) {
         auto* b = new QPushButton(caption, this);
@@ -196,21 +198,21 @@ void CaptureWindow::BuildControls() {
     m_replayProgressBar->setRange(0, 100);
     m_replayProgressBar->setFormat("Replaying the log: %p%");
     m_replayProgressBar->hide();
-    // Two lines of text across the window, in the system's font.
-    const auto statusText = [this](const char* name, int top) {
+    // Said plainly on the window, not in a box that would wait for the operator: what must be
+    // noticed (shown while there is something), then the status line.
+    const auto statusText = [this](const char* name, int top, int height) {
         auto* lbl = new QLabel(this);
         lbl->setObjectName(name);
-        lbl->setGeometry(TwipsRect(*this, 120, top, 5415, 495));
+        lbl->setGeometry(TwipsRect(*this, 120, top, 5415, height));
         lbl->setTextFormat(Qt::PlainText);
         lbl->setWordWrap(true);
         lbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         return lbl;
     };
-    // Said plainly on the window, not in a box that would wait for the operator.
-    m_captureStatusLabel = statusText("captureStatusLabel", 8760);
-    m_captureStatusLabel->setStyleSheet("color: rgb(192, 0, 0); font-weight: bold");
+    m_captureStatusLabel = statusText("captureStatusLabel", 8760, 735);
+    m_captureStatusLabel->setStyleSheet("color: rgb(192, 0, 0)");
     m_captureStatusLabel->hide();
-    m_statusLineLabel = statusText("statusLineLabel", 9360);
+    m_statusLineLabel = statusText("statusLineLabel", 9555, 495);
 
     setTabOrder(m_clearDatabaseButton, m_goOnlineButton);
     setTabOrder(m_goOnlineButton, m_goOfflineButton);

@@ -252,7 +252,8 @@ TEST_F(OdbcProcedure, ADroppedConnectionIsReportedNeverResentAndTheNextOpenConne
 
     const std::string error = StoreErrorOf([&] { store.AppendTime(LaneRow("A", 1, 1, 2)); });
     EXPECT_THAT(error, HasSubstr("Cannot add a time to Time_Record"));
-    EXPECT_THAT(error, HasSubstr("08"));  // the driver's SQLSTATE for a lost connection
+    // The driver's words for a lost connection: the server's own farewell here.
+    EXPECT_THAT(error, HasSubstr("terminating connection due to administrator command"));
 
     store.OpenTimeRecord();  // what Go Online does to store again
     store.AppendTime(LaneRow("A", 1, 1, 3));
@@ -260,6 +261,42 @@ TEST_F(OdbcProcedure, ADroppedConnectionIsReportedNeverResentAndTheNextOpenConne
               AllFields({LaneRow("A", 1, 1, 1), LaneRow("A", 1, 1, 3)}));
     store.ClearHeatTimes(1, 1, "A"s);
     EXPECT_TRUE(client->TimeRows().empty());
+}
+
+// The heat clear is the first operation after the connection dropped: it connects anew, and
+// the statements the table had prepared went with the old connection. The next time is
+// prepared on the new connection, and the old statements are not freed a second time.
+TEST_F(OdbcProcedure, AHeatClearConnectingAnewLeavesTheTableItsStatementsToPrepareAgain) {
+    CreateFunction(
+        "\"Event number\" double precision, \"Heat number\" double precision, \"Meet code\" text",
+        "SELECT * FROM Time_Record WHERE Event_number = $1 AND Heat_number = $2 AND Meet_code = "
+        "$3");
+    ResultsStore store(map.Drives());
+    store.Open(ProcedureDatabase("cleared", "ares-odbc-cleared"));
+    store.OpenTimeRecord();
+    store.AppendTime(LaneRow("A", 1, 1, 1));
+    store.AppendTime(LaneRow("A", 2, 1, 1));
+    EXPECT_EQ(client->Count("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                            "WHERE application_name = 'ares-odbc-cleared'"),
+              1);
+    // The first try finds the connection gone; the next connects anew.
+    EXPECT_THAT(StoreErrorOf([&] { store.ClearHeatTimes(1, 1, "A"s); }),
+                HasSubstr("terminating connection due to administrator command"));
+    store.ClearHeatTimes(1, 1, "A"s);
+    store.AppendTime(LaneRow("A", 1, 1, 2));
+    EXPECT_EQ(AllFields(client->TimeRows()),
+              AllFields({LaneRow("A", 2, 1, 1), LaneRow("A", 1, 1, 2)}));
+    // Once more, and the table closed before it prepares anything again.
+    client->Exec(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+        "application_name = 'ares-odbc-cleared'");
+    StoreErrorOf([&] { store.ClearHeatTimes(2, 1, "A"s); });
+    store.ClearHeatTimes(2, 1, "A"s);
+    store.CloseTimeRecord();
+    store.OpenTimeRecord();
+    store.AppendTime(LaneRow("A", 2, 1, 2));
+    EXPECT_EQ(AllFields(client->TimeRows()),
+              AllFields({LaneRow("A", 1, 1, 2), LaneRow("A", 2, 1, 2)}));
 }
 
 class OdbcInitDb : public OdbcStore {};
