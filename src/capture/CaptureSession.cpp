@@ -10,7 +10,9 @@
 
 #include "capture/CaptureReport.h"
 #include "capture/CommsLog.h"
+#include "capture/LivePolicy.h"
 #include "capture/LogLineReader.h"
+#include "capture/ReplayPolicy.h"
 #include "frontend/LaneBoard.h"
 #include "frontend/LineSettingsMemory.h"
 #include "frontend/PollTimer.h"
@@ -58,74 +60,6 @@ struct CaptureSession::Replay {
     std::vector<DatabaseWrite> held;
     // The pieces waiting are of a line read from the log, whose end is told as progress.
     bool lineOfTheLog = false;
-};
-
-// Live capture: the session's meet code; noise and undecodable pieces skipped without a word
-// (they are in the log); lane messages without their heading counted; every write handed to
-// the delivery, which stores it now or keeps it until the database takes it.
-class CaptureSession::LivePolicy final : public MessagePolicy {
-public:
-    explicit LivePolicy(CaptureSession& session) : m_session(session) {}
-
-    std::optional<std::string> MeetCode() const override { return m_session.m_meetCode; }
-    bool Storing() const override { return m_session.m_storeTimes; }
-    bool ShowsNoTimes() const override { return false; }
-    void LineNoise(std::string_view) override {}
-    void Undecodable(std::string_view) override {}
-    void LaneWithoutHeading(std::string_view) override { ++m_session.m_status.lanesWithoutHeading; }
-    void BeforeHeatClear() override {}
-    void Store(const DatabaseWrite& write) override { m_session.m_delivery.Write(write); }
-
-private:
-    CaptureSession& m_session;
-};
-
-// The replay of a log: rows without a meet code (the table's default); line noise and
-// undecodable pieces reported; a "halt" before each heat clear; a database failure stops
-// the replay.
-class CaptureSession::ReplayPolicy final : public MessagePolicy {
-public:
-    explicit ReplayPolicy(CaptureSession& session) : m_session(session) {}
-
-    std::optional<std::string> MeetCode() const override { return std::nullopt; }
-    bool Storing() const override { return m_session.m_storeTimes; }
-    bool ShowsNoTimes() const override { return true; }
-
-    void LineNoise(std::string_view noise) override {
-        // The log's own line at the start of each later session is joined to the first
-        // message after it; it is not noise from the line. (The line that marks an adapter
-        // gone never reaches the cutter: ReplayFile breaks the stream off there.)
-        if (noise != CommsLog::kSessionLine) m_session.Message(DescribeLineNoise(noise));
-    }
-    void Undecodable(std::string_view piece) override {
-        m_session.Message(DescribeUndecodable(piece));
-    }
-    void LaneWithoutHeading(std::string_view piece) override {
-        ++m_session.m_status.lanesWithoutHeading;
-        m_session.Message(DescribeLaneWithoutHeading(piece));
-    }
-    void BeforeHeatClear() override { m_session.Message("halt"); }
-
-    void Store(const DatabaseWrite& write) override {
-        // A write after a message of this step waits until the operator has read it.
-        if (m_session.m_messages.size() > m_messagesBefore) {
-            m_session.m_replay->held.push_back(write);
-        } else {
-            StoreNow(m_session.m_peers.store, write);
-        }
-    }
-
-    static void StoreNow(ResultsStore& store, const DatabaseWrite& write) {
-        if (write.kind == DatabaseWrite::Kind::ClearHeat) {
-            store.ClearHeatTimes(write.row.event, write.row.heat, write.row.meetCode);
-        } else {
-            store.AppendTime(write.row);
-        }
-    }
-
-private:
-    CaptureSession& m_session;
-    size_t m_messagesBefore = m_session.m_messages.size();
 };
 
 CaptureSession::CaptureSession(const CapturePeers& peers)
@@ -532,7 +466,7 @@ void CaptureSession::Process(const std::string& chunk) {
     if (m_rawCapture) {
         m_peers.board.ShowRawText(chunk);
     } else {
-        LivePolicy live(*this);
+        LivePolicy live(m_meetCode, m_storeTimes, m_delivery, m_status.lanesWithoutHeading);
         m_cutter.Receive(FramingRule::Live, chunk,
                          [&](std::string_view piece) { m_handler.Handle(piece, live); });
     }
@@ -630,9 +564,8 @@ bool CaptureSession::ReplayOn() {
     ResultsStore::WriteGroup group = m_peers.store.GroupWrites();
     for (const DatabaseWrite& write : replay.held) ReplayPolicy::StoreNow(m_peers.store, write);
     replay.held.clear();
-    ReplayPolicy policy(*this);
-    const size_t messagesBefore = m_messages.size();
-    while (!replay.items.empty() && m_messages.size() == messagesBefore) {
+    ReplayPolicy policy(m_storeTimes, m_peers.store, m_status.lanesWithoutHeading);
+    while (!replay.items.empty() && policy.Told().empty()) {
         const Replay::Item item = std::move(replay.items.front());
         replay.items.pop_front();
         if (const auto* piece = std::get_if<std::string>(&item)) {
@@ -642,6 +575,8 @@ bool CaptureSession::ReplayOn() {
         }
     }
     group.End();
+    replay.held = policy.TakeHeld();
+    for (const std::string& text : policy.Told()) Message(text);
     if (!replay.items.empty() || !replay.held.empty() || !replay.lineOfTheLog) return false;
     replay.lineOfTheLog = false;
     return true;

@@ -165,8 +165,6 @@ public:
     std::optional<int> TakeProgramEnd();
 
 private:
-    class LivePolicy;
-    class ReplayPolicy;
     struct Replay;
 
     template <typename Body>
