@@ -67,7 +67,7 @@ CaptureSession::CaptureSession(const CapturePeers& peers)
       m_clockMs(peers.clockMs ? peers.clockMs : SteadyClockMs),
       m_wallClockMs(peers.wallClockMs ? peers.wallClockMs : WallClockMs),
       m_link(peers.comm, m_clockMs, *this),
-      m_handler(m_result, peers.board),
+      m_handler(peers.board),
       m_delivery(peers.store, m_clockMs) {}
 
 CaptureSession::~CaptureSession() = default;

@@ -146,7 +146,7 @@ public:
     bool LogOpen() const;
     // The text received since the last finished message.
     const std::string& PendingText() const { return m_cutter.Pending(); }
-    const AresResult& CurrentResult() const { return m_result; }
+    const AresResult& CurrentResult() const { return m_handler.Result(); }
     // What the operator must see beside the board: the status line, lane messages not filed
     // for want of their heading, the writes waiting for the results database, a silent
     // console, an adapter gone.
@@ -219,7 +219,6 @@ private:
     bool m_storeTimes = false;
     bool m_rawCapture = false;
     std::unique_ptr<CommsLog> m_log;
-    AresResult m_result;
     MessageHandler m_handler;
     // The poll and the replay cut the same pending text; the poll is held off while a replay
     // runs, so the two never interleave.
