@@ -29,7 +29,7 @@ public:
         ::tcsetattr(m_fd.Get(), TCSANOW, &m_before);
     }
 
-    void Listen(const SerialSettings& settings) override {
+    void Listen(const LineSettings& settings) override {
         ApplySerialSettings(m_fd.Get(), DeviceSettings(m_fd.Get(), settings), m_name);
         ::tcflush(m_fd.Get(), TCIFLUSH);
     }

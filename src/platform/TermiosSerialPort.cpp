@@ -43,13 +43,12 @@ void TermiosSerialPort::SetPortNumber(int16_t port) {
     m_port = port;
 }
 
-void TermiosSerialPort::SetLineSettings(const std::string& settings) {
-    const SerialSettings parsed = ParseSerialSettings(settings);
+void TermiosSerialPort::SetLineSettings(const LineSettings& settings) {
     if (m_fd.Valid()) {
-        ApplySerialSettings(m_fd.Get(), DeviceSettings(m_fd.Get(), parsed),
+        ApplySerialSettings(m_fd.Get(), DeviceSettings(m_fd.Get(), settings),
                             DescribePort(m_openPort));
     }
-    m_settings = parsed;
+    m_settings = settings;
 }
 
 void TermiosSerialPort::Open() {

@@ -26,7 +26,7 @@ public:
     WindowsListenedPort(const WindowsListenedPort&) = delete;
     WindowsListenedPort& operator=(const WindowsListenedPort&) = delete;
 
-    void Listen(const SerialSettings& settings) override {
+    void Listen(const LineSettings& settings) override {
         ApplyCommSettings(m_handle, settings, m_name);
         ::PurgeComm(m_handle, PURGE_RXABORT | PURGE_RXCLEAR);
     }

@@ -39,10 +39,9 @@ void WindowsSerialPort::SetPortNumber(int16_t port) {
     m_port = port;
 }
 
-void WindowsSerialPort::SetLineSettings(const std::string& settings) {
-    const SerialSettings parsed = ParseSerialSettings(settings);
-    if (m_handle != nullptr) ApplyCommSettings(m_handle, parsed, DescribePort(m_openPort));
-    m_settings = parsed;
+void WindowsSerialPort::SetLineSettings(const LineSettings& settings) {
+    if (m_handle != nullptr) ApplyCommSettings(m_handle, settings, DescribePort(m_openPort));
+    m_settings = settings;
 }
 
 void WindowsSerialPort::Open() {

@@ -167,12 +167,12 @@ TEST(PortListener, ReadsEveryByteAsItCameWritesNothingAndGivesTheSettingsBack) {
     TermiosPortListener listener;
     {
         const std::unique_ptr<ListenedPort> port = listener.Open(line.AsComPort(map, 4));
-        port->Listen(SerialSettings{9600, Parity::Even, 7, 1});
+        port->Listen(LineSettings{9600, Parity::Even, 7, 1});
         std::string all;
         for (int value = 0; value < 256; ++value) all += static_cast<char>(value);
         line.Send(all);
         EXPECT_EQ(ReadAtLeast(*port, all.size()), all) << "the eighth bit is the reader's to judge";
-        port->Listen(SerialSettings{9600, Parity::None, 8, 1});
+        port->Listen(LineSettings{9600, Parity::None, 8, 1});
         EXPECT_EQ(port->Read(), "");
     }
     EXPECT_TRUE(SameSettings(line.Settings(), before)) << "the cooked terminal it was";
@@ -233,7 +233,7 @@ TEST(PortListener, ALineThatGoesAwayIsReported) {
     auto line = std::make_unique<PtyLine>();
     TermiosPortListener listener;
     const std::unique_ptr<ListenedPort> port = listener.Open(line->AsComPort(map, 4));
-    port->Listen(SerialSettings{});
+    port->Listen(LineSettings{});
     line.reset();  // master and the held slave closed: the line hangs up
     try {
         port->Read();

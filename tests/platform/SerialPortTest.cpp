@@ -14,11 +14,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/LineSettings.h"
 #include "platform/SerialDeviceLost.h"
-#include "platform/SerialSettings.h"
 #include "platform/TermiosSerialPort.h"
 #include "platform/UniqueFd.h"
 #include "support/ChildChecks.h"
+#include "support/LineSettingsText.h"
 #include "support/TempDriveMap.h"
 
 extern char** environ;
@@ -26,6 +27,7 @@ extern char** environ;
 namespace fs = std::filesystem;
 using ares::TermiosSerialPort;
 using ares::UniqueFd;
+using ares::testing::LineSettingsOf;
 using ares::testing::TempDriveMap;
 
 namespace {
@@ -127,7 +129,7 @@ protected:
     TermiosSerialPort OpenOn(int16_t comPort) {
         TermiosSerialPort port(m_drives.Drives());
         port.SetPortNumber(comPort);
-        port.SetLineSettings("9600,N,8,1");
+        port.SetLineSettings(LineSettingsOf("9600,N,8,1"));
         port.Open();
         return port;
     }
@@ -169,7 +171,7 @@ TEST_F(SerialPortOnPty, EveryByteValueArrivesUnchangedAndIsTakenOut) {
 TEST_F(SerialPortOnPty, SevenDataBitsClearTheEighthBitOfEveryByteRead) {
     TermiosSerialPort port = OpenOn(2);
     // A pseudo-terminal passes the parity bit through as the eighth bit of each byte.
-    port.SetLineSettings("9600,E,7,1");
+    port.SetLineSettings(LineSettingsOf("9600,E,7,1"));
     const std::string sent = AllByteValues();
     m_line.Send(sent);
     ASSERT_EQ(m_line.WaitFor(port, 256), 256);
@@ -178,7 +180,7 @@ TEST_F(SerialPortOnPty, SevenDataBitsClearTheEighthBitOfEveryByteRead) {
     EXPECT_EQ(port.ReadAll(), expected);
 
     // Back at 8 data bits every byte comes as it was sent.
-    port.SetLineSettings("9600,N,8,1");
+    port.SetLineSettings(LineSettingsOf("9600,N,8,1"));
     m_line.Send(sent);
     ASSERT_EQ(m_line.WaitFor(port, 256), 256);
     EXPECT_EQ(port.ReadAll(), sent);
@@ -219,7 +221,7 @@ TEST_F(SerialPortOnPty, SettingsAreAppliedInRawModeAndWhatTheDeviceRefusesIsRepo
         SCOPED_TRACE(want.settings);
         TermiosSerialPort port(m_drives.Drives());
         port.SetPortNumber(2);
-        port.SetLineSettings(want.settings);
+        port.SetLineSettings(LineSettingsOf(want.settings));
         port.Open();
         expectMode(want);
     }
@@ -228,9 +230,8 @@ TEST_F(SerialPortOnPty, SettingsAreAppliedInRawModeAndWhatTheDeviceRefusesIsRepo
     ASSERT_TRUE(slave.Valid());
     for (const char* refused : {"19200,E,8,1", "9600,N,7,1", "9600,O,8,2", "9600,M,8,1"}) {
         SCOPED_TRACE(refused);
-        const std::string text = ErrorText([&] {
-            ares::ApplySerialSettings(slave.Get(), ares::ParseSerialSettings(refused), "COM2");
-        });
+        const std::string text = ErrorText(
+            [&] { ares::ApplySerialSettings(slave.Get(), LineSettingsOf(refused), "COM2"); });
         EXPECT_TRUE(Mentions(text, "COM2"));
         EXPECT_TRUE(Mentions(text, "does not accept"));
     }
@@ -242,7 +243,7 @@ TEST_F(SerialPortOnPty, SettingsAreAppliedInRawModeAndWhatTheDeviceRefusesIsRepo
         SCOPED_TRACE(want.settings);
         TermiosSerialPort port(m_drives.Drives());
         port.SetPortNumber(2);
-        port.SetLineSettings(want.settings);
+        port.SetLineSettings(LineSettingsOf(want.settings));
         port.Open();
         expectMode(want);
     }
@@ -250,30 +251,36 @@ TEST_F(SerialPortOnPty, SettingsAreAppliedInRawModeAndWhatTheDeviceRefusesIsRepo
     // While open, new settings take effect at once; refused ones leave the device and the
     // control as they were.
     TermiosSerialPort port = OpenOn(2);
-    port.SetLineSettings("4800,N,8,2");
+    port.SetLineSettings(LineSettingsOf("4800,N,8,2"));
     expectMode({"4800,N,8,2", B4800, true});
-    EXPECT_THROW(port.SetLineSettings("14400,E,7,1"), std::runtime_error);
+    // 14400 baud is no speed the terminal driver has (text naming it is refused earlier).
+    EXPECT_THROW(port.SetLineSettings({14400, ares::Parity::Even, 7, 1}), std::runtime_error);
     expectMode({"4800,N,8,2", B4800, true});
-    EXPECT_EQ(ares::FormatSerialSettings(port.LineSettings()), "4800,N,8,2");
+    EXPECT_EQ(port.Settings().Text(), "4800,N,8,2");
 }
 
-TEST(SerialSettingsText, GoodSettingsParseAndOthersAreRefusedNamingTheField) {
+TEST(LineSettingsText, GoodSettingsParseAndOthersAreRefusedNamingTheField) {
     struct Good {
         const char* text;
-        ares::SerialSettings want;
+        ares::LineSettings want;
+        const char* written;  // the text form again
     };
     const Good good[] = {
-        {"9600,N,8,1", {9600, ares::Parity::None, 8, 1}},
-        {"9600,n,8,1", {9600, ares::Parity::None, 8, 1}},
-        {"19200,E,7,2", {19200, ares::Parity::Even, 7, 2}},
-        {"110,O,5,1", {110, ares::Parity::Odd, 5, 1}},
-        {"115200,M,6,1", {115200, ares::Parity::Mark, 6, 1}},
-        {"38400,s,8,2", {38400, ares::Parity::Space, 8, 2}},
+        {"9600,N,8,1", {9600, ares::Parity::None, 8, 1}, "9600,N,8,1"},
+        {"9600,n,8,1", {9600, ares::Parity::None, 8, 1}, "9600,N,8,1"},
+        {"19200,E,7,2", {19200, ares::Parity::Even, 7, 2}, "19200,E,7,2"},
+        {"110,O,5,1", {110, ares::Parity::Odd, 5, 1}, "110,O,5,1"},
+        {"115200,M,6,1", {115200, ares::Parity::Mark, 6, 1}, "115200,M,6,1"},
+        {"38400,s,8,2", {38400, ares::Parity::Space, 8, 2}, "38400,S,8,2"},
     };
     for (const Good& row : good) {
         SCOPED_TRACE(row.text);
-        EXPECT_EQ(ares::ParseSerialSettings(row.text), row.want);
+        const ares::ParsedLineSettings parsed = ares::ParseLineSettings(row.text);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(*parsed.settings, row.want);
+        EXPECT_EQ(parsed.settings->Text(), row.written);
     }
+    EXPECT_EQ(ares::LineSettings{}.Text(), "9600,N,8,1") << "the console's as the program starts";
 
     struct Bad {
         const char* text;
@@ -293,9 +300,11 @@ TEST(SerialSettingsText, GoodSettingsParseAndOthersAreRefusedNamingTheField) {
     };
     for (const Bad& row : bad) {
         SCOPED_TRACE(row.text);
-        const std::string text = ErrorText([&] { ares::ParseSerialSettings(row.text); });
-        EXPECT_TRUE(Mentions(text, std::string("\"") + row.text + "\""));
-        EXPECT_TRUE(Mentions(text, row.why));
+        const ares::ParsedLineSettings parsed = ares::ParseLineSettings(row.text);
+        EXPECT_FALSE(parsed.settings);
+        EXPECT_TRUE(Mentions(parsed.refusal, std::string("\"") + row.text + "\""));
+        EXPECT_TRUE(Mentions(parsed.refusal, row.why));
+        EXPECT_EQ(ErrorText([&] { parsed.Value(); }), parsed.refusal);
     }
 }
 
