@@ -10,14 +10,12 @@
 #include <cstring>
 
 #include "platform/DeviceHolders.h"
+#include "platform/SerialReadLimit.h"
 #include "platform/TerminalDevice.h"
 #include "platform/UniqueFd.h"
 
 namespace ares {
 namespace {
-
-// One Read stops after this much, so that a device that never stops sending cannot hold it.
-constexpr size_t kMostBytesPerRead = size_t{1} << 16;
 
 class TermiosListenedPort final : public ListenedPort {
 public:

@@ -2,13 +2,12 @@
 
 #include <windows.h>
 
+#include "platform/SerialReadLimit.h"
 #include "platform/WindowsCommDevice.h"
 #include "platform/WindowsErrorText.h"
 
 namespace ares {
 namespace {
-
-constexpr size_t kMostBytesPerRead = size_t{1} << 16;
 
 class WindowsListenedPort final : public ListenedPort {
 public:

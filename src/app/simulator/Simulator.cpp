@@ -16,6 +16,7 @@
 #include "app/simulator/LineParity.h"
 #include "app/simulator/MeetGenerator.h"
 #include "app/simulator/PacedWriter.h"
+#include "platform/ComPortName.h"
 #include "platform/DriveMap.h"
 #include "platform/LineSettings.h"
 #include "platform/PseudoTerminal.h"
@@ -74,7 +75,7 @@ LineSettings PortSettings(const LineSettings& line) {
 SerialOutputPort OpenPortForWriting(int port, const LineSettings& line, std::string& name) {
     const DriveMap drives(DriveMap::DataHomeFromEnvironment());
     const std::filesystem::path device = drives.ComPortDevice(port).value();
-    name = "COM" + std::to_string(port) + " (" + device.string() + ")";
+    name = ComPortName(port) + " (" + device.string() + ")";
     return SerialOutputPort(device, PortSettings(line), name);
 }
 
