@@ -20,6 +20,7 @@
 #include "platform/UniqueFd.h"
 #include "support/ChildChecks.h"
 #include "support/LineSettingsText.h"
+#include "support/PtyMaster.h"
 #include "support/TempDriveMap.h"
 
 extern char** environ;
@@ -28,6 +29,8 @@ namespace fs = std::filesystem;
 using ares::TermiosSerialPort;
 using ares::UniqueFd;
 using ares::testing::LineSettingsOf;
+using ares::testing::OpenPtyMaster;
+using ares::testing::PtyMaster;
 using ares::testing::TempDriveMap;
 
 namespace {
@@ -36,34 +39,19 @@ namespace {
 // master end; the port under test opens the slave end through its COM link.
 class PtyPair {
 public:
-    PtyPair() : m_master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
-        if (!m_master.Valid() || ::grantpt(m_master.Get()) != 0 ||
-            ::unlockpt(m_master.Get()) != 0) {
-            throw std::runtime_error("cannot make a pseudo-terminal");
-        }
-        m_slavePath = ::ptsname(m_master.Get());
-        // Kept open so the test can wait on the line; like a second program holding the
-        // device, it does not read.
-        m_watch.Reset(::open(m_slavePath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-        if (!m_watch.Valid()) throw std::runtime_error("cannot open " + m_slavePath);
-    }
+    // The slave is kept open so the test can wait on the line; like a second program holding
+    // the device, it does not read.
+    PtyPair() : m_pty(OpenPtyMaster()), m_watch(m_pty.HoldSlave()) {}
 
-    const std::string& SlavePath() const { return m_slavePath; }
-    int Master() const { return m_master.Get(); }
+    const std::string& SlavePath() const { return m_pty.slavePath; }
+    int Master() const { return m_pty.master.Get(); }
 
     void LinkAs(const TempDriveMap& drives, int port) const {
-        fs::create_symlink(m_slavePath,
+        fs::create_symlink(m_pty.slavePath,
                            drives.Drives().DosDevices() / ("com" + std::to_string(port)));
     }
 
-    void Send(const std::string& bytes) const {
-        size_t sent = 0;
-        while (sent < bytes.size()) {
-            const ssize_t n = ::write(m_master.Get(), bytes.data() + sent, bytes.size() - sent);
-            if (n < 0) throw std::runtime_error("write to the pty master failed");
-            sent += static_cast<size_t>(n);
-        }
-    }
+    void Send(const std::string& bytes) const { m_pty.Send(bytes); }
 
     // Waits up to a second for the kernel to move the bytes to the slave side, until the
     // port counts at least `count` waiting; returns the last count seen.
@@ -78,11 +66,10 @@ public:
         return waiting;
     }
 
-    void CloseMaster() { m_master.Reset(); }
+    void CloseMaster() { m_pty.master.Reset(); }
 
 private:
-    UniqueFd m_master;
-    std::string m_slavePath;
+    PtyMaster m_pty;
     UniqueFd m_watch;
 };
 
