@@ -1,12 +1,8 @@
 #pragma once
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-#include <sql.h>
-#include <sqlext.h>
-
 #include <utility>
+
+#include "platform/OdbcHeaders.h"
 
 namespace ares {
 

@@ -1,10 +1,10 @@
 #include "store/PostgresConnection.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+
+#include "platform/PendingInput.h"
 
 namespace ares {
 namespace {
@@ -188,8 +188,7 @@ void PostgresConnection::ReconnectIfDroppedWhileIdle(std::string_view what) {
     if (PQstatus(connection) == CONNECTION_OK) {
         // Nothing is due from an idle server: anything to read is its farewell or the end
         // of the connection. Reading it marks the connection bad when it has gone.
-        pollfd readable{PQsocket(connection), POLLIN, 0};
-        if (::poll(&readable, 1, 0) > 0) {
+        if (HasPendingInput(PQsocket(connection))) {
             PQconsumeInput(connection);
             while (PGnotify* notification = PQnotifies(connection)) PQfreemem(notification);
         }

@@ -16,7 +16,7 @@ struct TimeRow;
 //
 // The handles an engine hands out use its connection and must be destroyed before it.
 
-// Time_Record opened for appending (the store's Results_RS).
+// Time_Record opened for appending (ResultsStore::OpenTimeRecord).
 class TimeRecordTable {
 public:
     virtual ~TimeRecordTable() = default;

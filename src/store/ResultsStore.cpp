@@ -69,7 +69,7 @@ std::unique_ptr<ResultsEngine> OpenEngineFor(const std::filesystem::path& host,
 
 ResultsStore::ResultsStore(const DriveMap& drives) : m_drives(drives) {}
 
-// Results_RS goes before the engine whose connection it uses (member order).
+// The open Time_Record goes before the engine whose connection it uses (member order).
 ResultsStore::~ResultsStore() = default;
 
 ResultsEngine& ResultsStore::OpenDatabaseOrThrow(const char* operation) const {
@@ -140,8 +140,8 @@ void ResultsStore::ClearHeatTimes(double event, double heat,
 
 void ResultsStore::ClearTimeRecord() {
     ResultsEngine& engine = OpenDatabaseOrThrow("clear Time_Record");
-    // Uses the Results_RS slot: whatever it held is released, and it is left closed even
-    // when the clear fails.
+    // Uses the open Time_Record's place: whatever it held is released, and it is left closed
+    // even when the clear fails.
     m_timeRecord.reset();
     m_timeRecord = engine.OpenTimeRecord();
     try {

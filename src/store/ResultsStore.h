@@ -16,8 +16,8 @@ class DriveMap;
 class ResultsEngine;
 class TimeRecordTable;
 
-// The results database of the capture window: the database handle (Results_DB) and the
-// Time_Record handle through which rows are appended (Results_RS). Every operation throws
+// The results database of the capture window: the open database (its engine) and the
+// Time_Record table opened for appending rows (a TimeRecordTable). Every operation throws
 // StoreError on failure; nothing is retried and no transaction is held open between calls,
 // so each appended or deleted row stands as soon as its call returns.
 class ResultsStore : public ResultsWrites {
@@ -33,11 +33,11 @@ public:
     void Open(std::string_view windowsPath);
     bool IsOpen() const;
 
-    // Opens Time_Record for appending (Results_RS).
+    // Opens Time_Record for appending.
     void OpenTimeRecord();
     bool TimeRecordOpen() const;
 
-    // Adds one row through Results_RS; the row is committed when the call returns.
+    // Adds one row to the open Time_Record; the row is committed when the call returns.
     void AppendTime(const TimeRow& row) { AppendTime(row, CommitNotice()); }
     void AppendTime(const TimeRow& row, const CommitNotice& beforeCommit) override;
 
@@ -46,8 +46,8 @@ public:
     void ClearHeatTimes(double event, double heat,
                         const std::optional<std::string>& meetCode) override;
 
-    // Whether an append whose commit's answer was lost is in Time_Record (through
-    // Results_RS, which must be open).
+    // Whether an append whose commit's answer was lost is in Time_Record (which must be open
+    // for appending).
     Landing WhetherLanded(const std::string& ticket, const TimeRow& row) override;
 
     // How long a write waits for a lock another program holds, from now on and for every
@@ -55,7 +55,7 @@ public:
     // (5 s).
     void SetLockWait(int milliseconds);
 
-    // Opens Results_RS afresh, deletes every row of Time_Record, and closes Results_RS.
+    // Opens Time_Record afresh, deletes every row of it, and closes it again.
     void ClearTimeRecord();
 
     void CloseTimeRecord();
@@ -86,9 +86,9 @@ private:
 
     const DriveMap& m_drives;
     std::optional<int> m_lockWaitMs;
-    std::unique_ptr<ResultsEngine> m_engine;  // set while Results_DB is open
-    // Results_RS; declared after the engine so that it goes first, as it uses the engine's
-    // connection.
+    std::unique_ptr<ResultsEngine> m_engine;  // set while a database is open
+    // Time_Record opened for appending; declared after the engine so that it goes first, as
+    // it uses the engine's connection.
     std::unique_ptr<TimeRecordTable> m_timeRecord;
 };
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/simulator/MeetGenerator.h"
-#include "app/simulator/PseudoTerminal.h"
+#include "platform/PseudoTerminal.h"
 #include "store/ResultsSchema.h"
 #include "support/CaptureProcess.h"
 #include "support/ResultsRows.h"
@@ -90,7 +90,7 @@ protected:
     }
 
     testing::TempDriveMap m_map;
-    simulator::PseudoTerminal m_console;
+    PseudoTerminal m_console;
     fs::path m_prefix, m_com5, m_log;
 };
 

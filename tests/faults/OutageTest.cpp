@@ -21,7 +21,6 @@
 #include "SqliteTestDatabase.h"
 #include "app/simulator/ComPortLink.h"
 #include "app/simulator/MeetGenerator.h"
-#include "app/simulator/PseudoTerminal.h"
 #include "capture/CaptureReport.h"
 #include "capture/CaptureSession.h"
 #include "capture/LaneBoardModel.h"
@@ -30,6 +29,7 @@
 #include "odbc/OdbcTestSetup.h"
 #include "pg/PostgresTestDatabase.h"
 #include "platform/HostPath.h"
+#include "platform/PseudoTerminal.h"
 #include "store/ResultsStore.h"
 #include "support/CaptureFakes.h"
 #include "support/CaptureProcess.h"
@@ -358,7 +358,7 @@ TEST_F(OutageTest, KilledWithTimesWaitingAndStartedAgainStoresThemFirst) {
     const Rows expected = WithoutOutage<SqliteTestDatabase>(MeetInChunks(meet));
     ASSERT_GT(expected.size(), 20u);
     SqliteTestDatabase database(map, "killed");
-    simulator::PseudoTerminal console;
+    PseudoTerminal console;
     simulator::ComPortLink com7(map.Drives(), 7, console.SlavePath());
     // The program is given the host path, and names the database by its Windows path.
     const std::string windowsPath = WindowsPathForHost(map.Drives(), database.HostPath());

@@ -27,11 +27,11 @@
 #include "app/simulator/ComPortLink.h"
 #include "app/simulator/ConsoleMessages.h"
 #include "app/simulator/LineParity.h"
-#include "app/simulator/PseudoTerminal.h"
 #include "dialogs/DialogWidgets.h"
 #include "dialogs/FileSelectionDialog.h"
 #include "dialogs/GuiTest.h"
 #include "dialogs/YesNoDialog.h"
+#include "platform/PseudoTerminal.h"
 #include "platform/SerialPortList.h"
 #include "platform/SerialSettings.h"
 #include "store/ResultsSchema.h"
@@ -144,7 +144,7 @@ private slots:
     void init() {
         m_map = std::make_unique<testing::TempDriveMap>();
         CreateResultsDatabase(m_map->C() / "results.db");
-        m_console = std::make_unique<simulator::PseudoTerminal>();
+        m_console = std::make_unique<PseudoTerminal>();
         m_com1 =
             std::make_unique<simulator::ComPortLink>(m_map->Drives(), 1, m_console->SlavePath());
         m_messages.Clear();
@@ -515,7 +515,7 @@ private slots:
         m_program = std::make_unique<DesktopProgram>(m_map->Drives(), m_messages.Sink());
         m_program->Start();
         // The console on COM7 sends keep-alives with an even parity bit in the eighth bit.
-        simulator::PseudoTerminal console;
+        PseudoTerminal console;
         const simulator::ComPortLink com7(m_map->Drives(), 7, console.SlavePath());
         const std::string keepAlive = simulator::OnTheLine(std::string("\x01\x12\x39\x14TP\x04", 7),
                                                            ParseSerialSettings("9600,E,7,1"));
@@ -644,7 +644,7 @@ private:
     }
 
     std::unique_ptr<testing::TempDriveMap> m_map;
-    std::unique_ptr<simulator::PseudoTerminal> m_console;
+    std::unique_ptr<PseudoTerminal> m_console;
     std::unique_ptr<simulator::ComPortLink> m_com1;
     testing::MessageLog m_messages;
     std::unique_ptr<DesktopProgram> m_program;

@@ -48,12 +48,12 @@ TYPED_TEST(ResultsStoreTest, OperationsOnClosedHandlesAreRefused) {
         std::function<void()> action;
     };
     const std::vector<Case> noDatabase{
-        {"Open_Time_Record", [&] { store.OpenTimeRecord(); }},
-        {"Append_Time", [&] { store.AppendTime(row); }},
-        {"Clear_Heat_Times", [&] { store.ClearHeatTimes(1, 1, "M1"s); }},
-        {"Clear_Time_Record", [&] { store.ClearTimeRecord(); }},
-        {"Close_Time_Record", [&] { store.CloseTimeRecord(); }},
-        {"Close_Results_DB", [&] { store.Close(); }},
+        {"OpenTimeRecord", [&] { store.OpenTimeRecord(); }},
+        {"AppendTime", [&] { store.AppendTime(row); }},
+        {"ClearHeatTimes", [&] { store.ClearHeatTimes(1, 1, "M1"s); }},
+        {"ClearTimeRecord", [&] { store.ClearTimeRecord(); }},
+        {"CloseTimeRecord", [&] { store.CloseTimeRecord(); }},
+        {"Close", [&] { store.Close(); }},
     };
     for (const Case& c : noDatabase) {
         EXPECT_THAT(StoreErrorOf(c.action), HasSubstr("no results database is open")) << c.name;
