@@ -34,7 +34,7 @@ failure_screenshot=$screenshots/failure.xwd
 rm -f "$failure_screenshot"
 
 # Two events with line noise, one heat of them stopped and swum again.
-record_meet "$work/meet.bytes" "$work/expected.csv" --events 2 --seed 32 --noise
+record_meet "$work/meet.bytes" "$work/expected.csv" --events 2 --seed 1 --noise
 [[ $(cat "$work/meet.summary") =~ \ ([1-9][0-9]*)\ swum\ again ]] ||
     fail "the meet has no heat swum again: $(cat "$work/meet.summary")"
 expected_rows=$(expected_row_count "$work/expected.csv")
