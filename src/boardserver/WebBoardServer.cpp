@@ -476,7 +476,11 @@ WebBoardServer::WebBoardServer(Options options)
     beast::error_code error;
     core.acceptor.open(endpoint.protocol(), error);
     if (error) throw fail("socket", error);
+#ifndef _WIN32
+    // The port again at once after a restart, past the last connections' TIME_WAIT. Windows
+    // binds past them without it, and there it would let a second socket take a port in use.
     core.acceptor.set_option(asio::socket_base::reuse_address(true), error);
+#endif
     core.acceptor.bind(endpoint, error);
     if (error) throw fail("bind", error);
     // A long queue: a burst of connects (pages reloading together) must not wait for the
