@@ -445,6 +445,18 @@ void WebBoardServer::Core::Shutdown() {
 
 namespace {
 
+// The system's text for a failure to listen. Wine has no texts for Winsock's codes ("Unknown
+// error (10048)"): the usual reasons are then named in the words the other systems use.
+std::string ReasonOf(const beast::error_code& error) {
+    const std::string text = error.message();
+    if (text.rfind("Unknown error", 0) != 0) return text;
+    namespace errc = boost::system::errc;
+    if (error == errc::address_in_use) return "Address already in use";
+    if (error == errc::address_not_available) return "Cannot assign requested address";
+    if (error == errc::permission_denied) return "Permission denied";
+    return text;
+}
+
 tcp::endpoint EndpointOf(asio::io_context& io, const ListenAddress& listen) {
     beast::error_code error;
     const auto address = asio::ip::make_address(listen.address, error);
@@ -470,7 +482,7 @@ WebBoardServer::WebBoardServer(Options options)
     const auto endpoint = EndpointOf(core.io, listen);
     const auto fail = [&](const char* step, const beast::error_code& error) {
         return std::runtime_error("Cannot serve the web board on " +
-                                  ListenText(listen.address, listen.port) + ": " + error.message() +
+                                  ListenText(listen.address, listen.port) + ": " + ReasonOf(error) +
                                   " (" + step + ")");
     };
     beast::error_code error;

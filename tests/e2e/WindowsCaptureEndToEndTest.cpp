@@ -306,6 +306,37 @@ TEST_F(WindowsCaptureUnderWine, ServesTheBoardFromItsOwnProcessWhichComesBackWhe
         << said;
 }
 
+// A board that cannot be served at all is said, with the system's reason, before anything is
+// captured: here its port is taken by a program of the host, whose ports Wine shares.
+TEST_F(WindowsCaptureUnderWine, SaysWhyTheBoardCannotBeServedAndCapturesNothing) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string taken = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    const fs::path database = m_map.DataHome() / "results.db";
+    CreateResultsDatabase(database);
+    const fs::path output = m_map.DataHome() / "capture.out";
+    ChildProcess capture({ARES_WINE, ARES_WINDOWS_CLI, "capture", "--db", WinePath(database),
+                          "--meet", "WINE", "--port", "5", "--store", "--board-listen", taken},
+                         {}, output);
+    ASSERT_TRUE(capture.Started());
+    const int status = capture.Wait();
+    ::close(listener);
+    const std::string said = testing::ReadFile(output);
+    EXPECT_NE(status, 0) << said;
+    EXPECT_NE(
+        said.find("Cannot serve the web board on " + taken + ": Address already in use (bind)"),
+        std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("Opening COM5"), std::string::npos) << said;
+}
+
 // find-console on the Windows program: the Win32 listener opens COM5 for reading, judges the
 // keep-alives' eighth bit and writes nothing. (Wine lists only the COM ports it set up itself,
 // so the port is named with --port.)
