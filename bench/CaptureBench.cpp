@@ -33,7 +33,7 @@
 #include "app/simulator/ComPortLink.h"
 #include "app/simulator/ConsoleMessages.h"
 #include "app/simulator/MeetGenerator.h"
-#include "app/simulator/PseudoTerminal.h"
+#include "platform/PseudoTerminal.h"
 #include "support/BenchOptions.h"
 #include "support/CaptureRig.h"
 #include "support/Figure.h"
@@ -60,7 +60,7 @@ void SetCpuCounters(benchmark::State& state, const ChildExit& exit) {
 void BM_StartAndEnd(benchmark::State& state) {
     for (auto _ : state) {
         const CaptureRig rig;
-        simulator::PseudoTerminal console;
+        PseudoTerminal console;
         const simulator::ComPortLink link(rig.Drives(), CaptureRig::kPort, console.SlavePath());
         ChildProcess capture(rig.Capture(std::chrono::seconds(0)));
         const ChildExit exit = capture.Wait();
@@ -153,9 +153,9 @@ bool MeasureSession(benchmark::State& state, const CaptureRig& rig, int seconds,
 void BM_IdleSession(benchmark::State& state) {
     for (auto _ : state) {
         const CaptureRig rig;
-        simulator::PseudoTerminal console;
+        PseudoTerminal console;
         const simulator::ComPortLink link(rig.Drives(), CaptureRig::kPort, console.SlavePath());
-        simulator::PseudoTerminal controlLine;
+        PseudoTerminal controlLine;
         const BarePoller control(controlLine.SlavePath());
         MeasureSession(state, rig, static_cast<int>(state.range(0)), control.Pid());
     }
@@ -199,8 +199,8 @@ struct Passage {
 // Follows one message written at `written`, polling every millisecond; nothing after five
 // seconds. The line counts its unread bytes only once the kernel has moved them across, so
 // the read is taken as the first empty count after a non-empty one.
-std::optional<Passage> Follow(simulator::PseudoTerminal& console, ResultsReader& reader,
-                              int64_t rows, Clock::time_point written) {
+std::optional<Passage> Follow(PseudoTerminal& console, ResultsReader& reader, int64_t rows,
+                              Clock::time_point written) {
     const auto giveUp = written + std::chrono::seconds(5);
     bool seenWaiting = false;
     std::optional<Clock::time_point> read;
@@ -254,7 +254,7 @@ void BM_Latency(benchmark::State& state) {
     const auto messages = static_cast<int>(state.range(0));
     for (auto _ : state) {
         const CaptureRig rig;
-        simulator::PseudoTerminal console;
+        PseudoTerminal console;
         const simulator::ComPortLink link(rig.Drives(), CaptureRig::kPort, console.SlavePath());
         ChildProcess capture(rig.Capture(std::chrono::hours(10)));
         ResultsReader reader(rig.Database());
@@ -317,9 +317,14 @@ void BM_Latency(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const BenchOptions options = TakeBenchOptions(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    BenchOptions options;
+    if (const auto status =
+            InitializeBenchmarks(argc, argv,
+                                 "the capture's cost: start and end, an idle session, a session at "
+                                 "9600 baud, the latency from the last byte to the visible row",
+                                 &options)) {
+        return *status;
+    }
 
     const int sessionSeconds = options.quick ? 10 : 60;
     const int latencyMessages = options.quick ? 60 : 1000;

@@ -213,9 +213,12 @@ void BM_DesktopMemory(benchmark::State& state, MeetSize meet) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const BenchOptions options = TakeBenchOptions(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    BenchOptions options;
+    if (const auto status = InitializeBenchmarks(
+            argc, argv, "the desktop program's memory over a long meet, on Qt's offscreen platform",
+            &options)) {
+        return *status;
+    }
     const TempFolder folder(WorkBase());
     MeetSize meet = MakeMeetApart(folder.Path() / "meet.log");
     meet.speed = options.quick ? 0 : 16;

@@ -11,6 +11,7 @@
 
 #include "capture/AresMessage.h"
 #include "capture/MessageCutter.h"
+#include "support/BenchOptions.h"
 #include "support/Figure.h"
 #include "support/MedianReporter.h"
 
@@ -142,8 +143,10 @@ BENCHMARK(BM_FrameAndDecode)->Repetitions(5)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (const auto status = ares::bench::InitializeBenchmarks(
+            argc, argv, "framing and decoding against a bare memchr scan")) {
+        return *status;
+    }
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

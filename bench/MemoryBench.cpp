@@ -91,9 +91,11 @@ void BM_CliMemory(benchmark::State& state, const Run* run) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const BenchOptions options = TakeBenchOptions(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    BenchOptions options;
+    if (const auto status = InitializeBenchmarks(
+            argc, argv, "the memory of ares-capture-cli capture over the longest meet", &options)) {
+        return *status;
+    }
 
     const simulator::Meet meet = LongestMeet();
     Run run;

@@ -16,6 +16,7 @@
 #include "platform/DriveMap.h"
 #include "store/ResultsSchema.h"
 #include "store/ResultsStore.h"
+#include "support/BenchOptions.h"
 #include "support/MedianReporter.h"
 #include "support/TempFolder.h"
 
@@ -127,8 +128,10 @@ void PrintRatios(const ares::bench::MedianReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (const auto status = ares::bench::InitializeBenchmarks(
+            argc, argv, "the store through the SQLite ODBC driver against bare ODBC inserts")) {
+        return *status;
+    }
     ares::bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

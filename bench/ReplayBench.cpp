@@ -178,9 +178,11 @@ void RunReplay(benchmark::State& state, const Workload& work, const fs::path& ba
 }  // namespace
 
 int main(int argc, char** argv) {
-    const BenchOptions options = TakeBenchOptions(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    BenchOptions options;
+    if (const auto status = InitializeBenchmarks(
+            argc, argv, "a replay that stores its rows against a bare SQLite loop", &options)) {
+        return *status;
+    }
 
     const Workload work(options.quick ? 10000 : 100000);
     // On a disk every row waits for its fsync, whose time swings with whatever else the

@@ -181,9 +181,11 @@ void BM_StartUp(benchmark::State& state, VirtualDisplay* display) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const BenchOptions options = TakeBenchOptions(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    BenchOptions options;
+    if (const auto status = InitializeBenchmarks(
+            argc, argv, "the desktop program's start-up under Xvfb", &options)) {
+        return *status;
+    }
 
     VirtualDisplay display;
     try {

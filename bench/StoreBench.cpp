@@ -31,6 +31,7 @@
 #include "store/ResultsSchema.h"
 #include "store/ResultsStore.h"
 #include "store/SqliteJournal.h"
+#include "support/BenchOptions.h"
 
 namespace {
 
@@ -303,8 +304,10 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (const auto status = ares::bench::InitializeBenchmarks(
+            argc, argv, "the store's AppendTime against bare inserts, SQLite and PostgreSQL")) {
+        return *status;
+    }
     if (!PgServer().empty()) {
         // Real time: the time goes in waiting for the server, not on this process's CPU.
         for (const auto& [name, function] : {std::pair{"BM_PgBareInsert", &BM_PgBareInsert},

@@ -222,7 +222,12 @@ Phase Measure(int pages, std::chrono::seconds length) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const BenchOptions options = TakeBenchOptions(argc, argv);
+    BenchOptions options;
+    if (const auto status = InitializeBenchmarks(
+            argc, argv, "the web board's cost to the capture, with no page and with 100 pages",
+            &options)) {
+        return *status;
+    }
     const auto length = std::chrono::seconds(options.quick ? 5 : 20);
     const Phase alone = Measure(0, length);
     const Phase watched = Measure(100, length);

@@ -89,9 +89,13 @@ public:
     std::vector<std::string> replayBoxes;
     std::vector<bool> replayNoise;  // for each box: a noise report
     Fields fields;
+    // A lane message is filed only under a heading known to be its own: from a heading on,
+    // until a piece that is no message, and never before the first heading of a session.
+    bool headingKnown = false;
 
     void GoOnline() {
         pending.clear();
+        headingKnown = false;
         if (logging) OpenLog();
     }
 
@@ -135,6 +139,7 @@ public:
             ReadPiece(pieces.back()).kind == Piece::Other) {
             pieces.pop_back();
         }
+        headingKnown = false;
         for (const std::string& piece : pieces) ReplayPiece(piece);
     }
 
@@ -180,11 +185,14 @@ private:
     void Live(const std::string& piece) {
         const Piece read = ReadPiece(piece);
         if (read.kind == Piece::Heading) {
+            headingKnown = true;
             Heading(read.message);
             if (fields.kind == "S" && storing) ClearHeat(MeetCodeAsStored());
-        } else if (read.kind == Piece::Lane) {
+        } else if (read.kind == Piece::Lane && headingKnown) {
             Lane(read.message);
             if (storing) rows.push_back(Row(MeetCodeAsStored()));
+        } else if (read.kind == Piece::Other) {
+            headingKnown = false;
         }
     }
 
@@ -195,24 +203,35 @@ private:
             replayNoise.push_back(true);
         }
         if (read.kind == Piece::Heading) {
+            headingKnown = true;
             Heading(read.message);
             if (fields.kind == "S" && storing) {
                 replayBoxes.push_back("halt");
                 replayNoise.push_back(false);
                 ClearHeat(std::nullopt);
             }
-        } else if (read.kind == Piece::Lane) {
+        } else if (read.kind == Piece::Lane && headingKnown) {
             Lane(read.message);
             if (storing) rows.push_back(Row(std::nullopt));
+        } else if (read.kind == Piece::Lane) {
+            // reported with the codes of its bytes, as a piece that is no message
+            replayBoxes.push_back(CodesOf(piece));
+            replayNoise.push_back(false);
         } else if (read.kind == Piece::Other && !piece.empty()) {
+            headingKnown = false;
             replayBoxes.push_back(CodesOf(piece));
             replayNoise.push_back(false);
         }
     }
 
-    // The meet code is the program's UTF-8; bytes that are not UTF-8 are Windows-1252.
+    // The meet code is the program's UTF-8; bytes that are not UTF-8 are Windows-1252. NUL
+    // is stored as U+2400 either way.
     std::string MeetCodeAsStored() const {
-        return IsValidUtf8(m_meetCode) ? m_meetCode : testing::StoredTextOf(m_meetCode);
+        if (!IsValidUtf8(m_meetCode)) return testing::StoredTextOf(m_meetCode);
+        std::string text;
+        for (const char c : m_meetCode)
+            text += c == '\0' ? std::string("\u2400") : std::string(1, c);
+        return text;
     }
 
     std::string m_meetCode;

@@ -1,5 +1,6 @@
 // Runs a fuzz target once on every file of its corpus folders, without libFuzzer: the seeds
 // and the inputs of every crash found so far, kept as regression cases in the test suite.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -9,13 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "util/CommandLine.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
+    std::vector<fs::path> corpus;
+    CLI::App program(
+        "Runs a fuzz target once on every file of its corpus folders, without libFuzzer.",
+        fs::path(argv[0]).filename().string());
+    ares::FollowCommandLineConvention(program);
+    program.add_option("INPUT", corpus, "a corpus folder (each of its files), or one input file")
+        ->required();
+    if (const auto status = ares::ReadCommandLine(program, argc, argv)) return *status;
+
     std::vector<fs::path> inputs;
-    for (int i = 1; i < argc; ++i) {
-        const fs::path given = argv[i];
+    for (const fs::path& given : corpus) {
         if (fs::is_directory(given)) {
             for (const auto& entry : fs::directory_iterator(given)) {
                 if (entry.is_regular_file()) inputs.push_back(entry.path());

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -28,16 +30,17 @@
 #include "app/simulator/ComPortLink.h"
 #include "app/simulator/MeetGenerator.h"
 #include "app/simulator/PacedWriter.h"
-#include "app/simulator/PseudoTerminal.h"
 #include "capture/CaptureSession.h"
 #include "capture/LaneBoardModel.h"
 #include "platform/DriveMap.h"
+#include "platform/PseudoTerminal.h"
 #include "platform/TermiosSerialPort.h"
 #include "store/ResultsSchema.h"
 #include "store/ResultsStore.h"
 #include "support/CaptureFakes.h"
 #include "support/ConsoleOracle.h"
 #include "support/ResultsRows.h"
+#include "util/CommandLine.h"
 
 // Under AddressSanitizer, a small quarantine: freed memory held back for checking would
 // otherwise pass for growth. The environment's ASAN_OPTIONS still take precedence.
@@ -173,7 +176,7 @@ int Soak(size_t messages, uint32_t seed) {
     const DriveMap drives(home.Path());
     fs::create_directories(drives.DriveC() / "soak");
     CreateResultsDatabase(drives.DriveC() / "soak" / "results.db");
-    simulator::PseudoTerminal console;
+    PseudoTerminal console;
     simulator::ComPortLink link(drives, kComPort, console.SlavePath());
 
     ResultsStore store(drives);
@@ -302,16 +305,25 @@ int Soak(size_t messages, uint32_t seed) {
 }  // namespace ares
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3 || std::atol(argv[1]) < 1) {
-        std::cerr << "usage: ares_soak MESSAGES [SEED]\n";
-        return 2;
-    }
-    const size_t messages = static_cast<size_t>(std::atol(argv[1]));
-    const uint32_t seed = argc == 3 ? static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 1;
+    long long messages = 0;
+    uint32_t seed = 1;
+    CLI::App program(
+        "Soak: a simulated meet of at least MESSAGES console messages captured through a "
+        "pseudo-terminal, every stored row and every logged byte checked, the memory high-water "
+        "mark watched.",
+        "ares_soak");
+    ares::FollowCommandLineConvention(program);
+    program.add_option("MESSAGES", messages, "console messages the meet holds at least")
+        ->required()
+        ->check(ares::WholeNumber(1, 100000000));
+    program.add_option("SEED", seed, "the first seed tried for the meet (default 1)")
+        ->check(ares::WholeNumber(0, std::numeric_limits<uint32_t>::max()));
+    program.footer("Prints its figures and exits 0 when every check holds, 1 otherwise.");
+    if (const auto status = ares::ReadCommandLine(program, argc, argv)) return *status;
     try {
-        return ares::Soak(messages, seed);
+        return ares::Soak(static_cast<size_t>(messages), seed);
     } catch (const std::exception& failure) {
         std::cerr << "soak: " << failure.what() << "\n";
-        return 1;
+        return ares::kExitFailure;
     }
 }

@@ -42,7 +42,7 @@ bool IsValidMessage(std::string_view piece) {
 
 void DecodeHeading(std::string_view message, AresResult& result) {
     if (message.size() < kHeadingLength) {
-        throw std::invalid_argument("Decode_Heading: message shorter than a heading");
+        throw std::invalid_argument("DecodeHeading: message shorter than a heading");
     }
     result.messageType = Field(message, 4, 1);
     result.kindOfTime = Field(message, 5, 1);
@@ -54,7 +54,7 @@ void DecodeHeading(std::string_view message, AresResult& result) {
 
 void DecodeLane(std::string_view message, AresResult& result) {
     if (message.size() < kLaneLength) {
-        throw std::invalid_argument("Decode_Lane: message shorter than a lane message");
+        throw std::invalid_argument("DecodeLane: message shorter than a lane message");
     }
     result.laneText = Field(message, 5, 1);
     result.lapText = Field(message, 6, 2);

@@ -4,69 +4,106 @@
 #include "util/CodePage1252.h"
 
 namespace ares {
+
+std::string DescribeTrouble(const PollTrouble& trouble, const TroubleSetting& setting) {
+    std::string text = trouble.logFailure +
+                       "\nThe communications log is closed; it keeps every line written before "
+                       "this failure. Capture goes on without a log.";
+    if (!setting.rawCapture) {
+        text += setting.storeTimes ? " The times go on being stored in the results database."
+                                   : " The times are not being stored either: from now on they "
+                                     "are shown on the lane board only.";
+    }
+    return text;
+}
+
+std::string DescribeWaiting(const CaptureStatus& status) {
+    const auto count = [](size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string text;
+    if (status.timesWaiting > 0 || status.heatClearsWaiting == 0) {
+        text = count(status.timesWaiting, "time", "times");
+    }
+    if (status.heatClearsWaiting > 0) {
+        if (!text.empty()) text += " and ";
+        text += count(status.heatClearsWaiting, "heat clear", "heat clears");
+    }
+    return text;
+}
+
 namespace {
 
-std::string WithoutBlanks(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return std::string();
-    return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+// The verb for what DescribeWaiting counts: one write, or more.
+std::string Verb(const CaptureStatus& status, const char* one, const char* many) {
+    return status.timesWaiting + status.heatClearsWaiting == 1 ? one : many;
 }
 
-// A console field as the operator reads it: its Windows-1252 characters, blanks around it
-// dropped, control characters made visible.
-std::string Shown(const std::string& field) {
-    return Cp1252ToVisibleUtf8(WithoutBlanks(field));
+bool AnythingWaits(const CaptureStatus& status) {
+    return status.timesWaiting + status.heatClearsWaiting > 0;
 }
+
+std::string InMemoryOnly(const CaptureStatus& status) {
+    if (status.notOnDisk == 0) return std::string();
+    return " The journal cannot be written (" + status.journalWords +
+           "): " + std::to_string(status.notOnDisk) + " of them are kept in memory only.";
+}
+
+const char* const kGoOnlineStoring = "go online and answer Yes to \"Create results database?\"";
 
 }  // namespace
 
-void PollTrouble::AddNotStored(const AresResult& result) {
-    if (notStored.size() < kMostTimesListed) notStored.push_back(DescribeLaneTime(result));
-    ++notStoredCount;
+std::string DescribeStoringStopped(const CaptureStatus& status) {
+    return status.databaseWords +
+           "\nStoring has stopped: the results database cannot take times as it is. The " +
+           DescribeWaiting(status) + " not stored " + Verb(status, "is", "are") + " kept in " +
+           status.journalPath +
+           ", and so are the times that follow. Go offline, put the database right and " +
+           kGoOnlineStoring + " again: what waits is stored first.";
 }
 
-std::string DescribeTrouble(const PollTrouble& trouble, const TroubleSetting& setting) {
-    std::string text;
-    if (!trouble.logFailure.empty()) {
-        text += trouble.logFailure +
-                "\nThe communications log is closed; it keeps every line "
-                "written before this failure. Capture goes on without a log.";
-        if (trouble.storeFailure.empty() && !setting.rawCapture) {
-            text += setting.storeTimes ? " The times go on being stored in the results database."
-                                       : " The times are not being stored either: from now on they "
-                                         "are shown on the lane board only.";
-        }
-    }
-    if (!trouble.storeFailure.empty()) {
-        if (!text.empty()) text += "\n\n";
-        text += trouble.storeFailure + "\n";
-        if (!trouble.heatNotCleared.empty()) {
-            text += "The earlier times of " + trouble.heatNotCleared +
-                    " may not all have been deleted.\n";
-        }
-        text +=
-            "Storing is switched off: no time is stored until you go online again and answer "
-            "Yes to \"Create results database?\". The times stored before stay in the "
-            "results database.";
-        if (trouble.notStoredCount > 0) {
-            text += "\nNot stored, as far as the database answered:";
-            for (const std::string& time : trouble.notStored) text += "\n  " + time;
-            if (trouble.notStoredCount > trouble.notStored.size()) {
-                text += "\n  and " +
-                        std::to_string(trouble.notStoredCount - trouble.notStored.size()) + " more";
-            }
-            if (setting.openLogPath) {
-                text += "\nThey are in the communications log " + *setting.openLogPath + ".";
-            } else if (!trouble.logFailure.empty()) {
-                text += "\nThey are not in the communications log either, as it failed too.";
-            } else {
-                text +=
-                    "\nNo communications log is open: they are only in this message and on "
-                    "the lane board.";
-            }
-        }
+std::string DescribeJournalFailure(const CaptureStatus& status) {
+    return status.journalWords + "\n" + DescribeWaiting(status) +
+           " waiting for the results database " + Verb(status, "is", "are") +
+           " kept in memory only until the journal can be written again; should the program "
+           "end before, the communications log is the only record. Nothing waiting is sent to "
+           "the database meanwhile.";
+}
+
+std::string DescribeEarlierWaiting(const CaptureStatus& status) {
+    return DescribeWaiting(status) + " from an earlier session " + Verb(status, "waits", "wait") +
+           " for this results database in " + status.journalPath + ". " +
+           Verb(status, "It is", "They are") + " stored first when you " + kGoOnlineStoring + ".";
+}
+
+std::string DescribeEarlierStored(const CaptureStatus& stored) {
+    return "The " + DescribeWaiting(stored) +
+           " of an earlier session that waited for the results database " +
+           Verb(stored, "is", "are") + " stored now.";
+}
+
+std::string DescribeWaitingAtClose(const CaptureStatus& status, bool ending) {
+    std::string text = DescribeWaiting(status) + " still " + Verb(status, "waits", "wait") +
+                       " for the results database";
+    if (!status.databaseWords.empty()) text += " (" + status.databaseWords + ")";
+    text += ". " + Verb(status, "It is", "They are") + " kept in " + status.journalPath +
+            " and stored first when you next go online with this database and answer Yes to "
+            "\"Create results database?\".";
+    if (status.notOnDisk > 0) {
+        text += " " + std::to_string(status.notOnDisk) +
+                " of them could not be written to the journal (" + status.journalWords + ")" +
+                (ending ? ": they are lost as the program ends, and are only in the "
+                          "communications log."
+                        : ": they are kept in memory only while the program runs.");
     }
     return text;
+}
+
+std::string DescribeClearedWithTheTable(const CaptureStatus& status) {
+    return "The " + DescribeWaiting(status) +
+           " that waited for the results database went with the rows the clear deleted, having "
+           "come before it. The communications log still holds " +
+           Verb(status, "it", "them") + ".";
 }
 
 std::string DescribeSuspicion(LineSuspicion suspicion, const LineSettingsWatch& watch,
@@ -95,15 +132,6 @@ std::string DescribeSuspicion(LineSuspicion suspicion, const LineSettingsWatch& 
     return text;
 }
 
-std::string DescribeHeat(const AresResult& result) {
-    return "event " + Shown(result.eventText) + " heat " + Shown(result.heatText);
-}
-
-std::string DescribeLaneTime(const AresResult& result) {
-    return DescribeHeat(result) + " lane " + Shown(result.laneText) + " lap " +
-           Shown(result.lapText) + " time " + Shown(result.laneTime);
-}
-
 std::string DescribeUndecodable(std::string_view piece) {
     std::string text = Cp1252ToVisibleUtf8(piece) + " <> ";
     for (unsigned char c : piece) text.append(" ").append(std::to_string(static_cast<int>(c)));
@@ -112,6 +140,40 @@ std::string DescribeUndecodable(std::string_view piece) {
 
 std::string DescribeLineNoise(std::string_view noise) {
     return "Line noise before a message: " + DescribeUndecodable(noise);
+}
+
+std::string DescribeLaneWithoutHeading(std::string_view piece) {
+    return "Lane message without its heading, not stored: " + DescribeUndecodable(piece);
+}
+
+std::string DescribeCaptureStatus(const CaptureStatus& status) {
+    std::string text;
+    if (AnythingWaits(status)) {
+        const std::string waiting = DescribeWaiting(status) + " " + Verb(status, "waits", "wait");
+        if (!status.storing) {
+            text = waiting + " for the results database in " + status.journalPath +
+                   ", to be stored when you " + kGoOnlineStoring + ".";
+        } else if (status.storingStopped) {
+            text = "Storing has stopped: " + status.databaseWords + ". " + waiting + " in " +
+                   status.journalPath + "; go online again to store " + Verb(status, "it", "them") +
+                   " once this is put right.";
+        } else {
+            text = waiting + " for the results database";
+            if (!status.databaseWords.empty()) text += ": " + status.databaseWords;
+            text += ". " + Verb(status, "It is", "They are") + " kept in " + status.journalPath +
+                    " and tried again.";
+        }
+        text += InMemoryOnly(status);
+    } else if (!status.journalWords.empty()) {
+        text = status.journalWords + ".";
+    }
+    if (status.lanesWithoutHeading > 0) {
+        if (!text.empty()) text += " ";
+        text += "Lane messages without their heading, not stored: " +
+                std::to_string(status.lanesWithoutHeading) +
+                " (they are in the communications log).";
+    }
+    return text;
 }
 
 std::string FormatWholeNumber(int value) {

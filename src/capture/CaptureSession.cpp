@@ -1,5 +1,6 @@
 #include "capture/CaptureSession.h"
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -42,47 +43,23 @@ private:
 }  // namespace
 
 // Live capture: the session's meet code; noise and undecodable pieces skipped without a word
-// (they are in the log); a database failure switches storing off, and the rest of the poll
-// is still decoded and shown, its times listed for the operator as not stored.
+// (they are in the log); lane messages without their heading counted; every write handed to
+// the delivery, which stores it now or keeps it until the database takes it.
 class CaptureSession::LivePolicy final : public MessagePolicy {
 public:
-    LivePolicy(CaptureSession& session, PollTrouble& trouble)
-        : m_session(session), m_trouble(trouble) {}
+    explicit LivePolicy(CaptureSession& session) : m_session(session) {}
 
     std::optional<std::string> MeetCode() const override { return m_session.m_meetCode; }
     bool Storing() const override { return m_session.m_storeTimes; }
     bool ShowsNoTimes() const override { return false; }
     void LineNoise(std::string_view) override {}
     void Undecodable(std::string_view) override {}
+    void LaneWithoutHeading(std::string_view) override { ++m_session.m_status.lanesWithoutHeading; }
     void BeforeHeatClear() override {}
-
-    bool Store(const std::function<void()>& step) override {
-        try {
-            step();
-            return true;
-        } catch (const std::exception& failure) {
-            // Storing goes off at the first failure: appending after a heat clear that failed
-            // would mix the heat's old times with its new ones, and every further attempt on
-            // a locked database would hold the poll for the whole busy timeout.
-            if (m_trouble.storeFailure.empty()) m_trouble.storeFailure = failure.what();
-            m_session.SwitchStoringOff();
-            return false;
-        }
-    }
-
-    void HeatNotCleared(const AresResult& heading) override {
-        m_trouble.heatNotCleared = DescribeHeat(heading);
-    }
-
-    void TimeNotStored(const AresResult& lane) override {
-        // Once storing has failed in this poll, every later time of it is one the operator
-        // expected to be stored.
-        if (!m_trouble.storeFailure.empty()) m_trouble.AddNotStored(lane);
-    }
+    void Store(const DatabaseWrite& write) override { m_session.m_delivery.Write(write); }
 
 private:
     CaptureSession& m_session;
-    PollTrouble& m_trouble;
 };
 
 // The replay of a log: rows without a meet code (the table's default); line noise and
@@ -104,21 +81,42 @@ public:
     void Undecodable(std::string_view piece) override {
         m_session.Message(DescribeUndecodable(piece));
     }
+    void LaneWithoutHeading(std::string_view piece) override {
+        ++m_session.m_status.lanesWithoutHeading;
+        m_session.Message(DescribeLaneWithoutHeading(piece));
+    }
     void BeforeHeatClear() override { m_session.Message("halt"); }
 
-    bool Store(const std::function<void()>& step) override {
-        step();
-        return true;
+    void Store(const DatabaseWrite& write) override {
+        ResultsStore& store = m_session.m_peers.store;
+        if (write.kind == DatabaseWrite::Kind::ClearHeat) {
+            store.ClearHeatTimes(write.row.event, write.row.heat, write.row.meetCode);
+        } else {
+            store.AppendTime(write.row);
+        }
     }
-    void HeatNotCleared(const AresResult&) override {}
-    void TimeNotStored(const AresResult&) override {}
 
 private:
     CaptureSession& m_session;
 };
 
+namespace {
+
+std::function<int64_t()> SteadyClockUnlessGiven(std::function<int64_t()> clockMs) {
+    if (clockMs) return clockMs;
+    return [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+}
+
+}  // namespace
+
 CaptureSession::CaptureSession(const CapturePeers& peers)
-    : m_peers(peers), m_handler(m_result, peers.store, peers.board) {}
+    : m_peers(peers),
+      m_handler(m_result, peers.board),
+      m_delivery(peers.store, SteadyClockUnlessGiven(peers.clockMs)) {}
 
 CaptureSession::~CaptureSession() = default;
 
@@ -131,6 +129,7 @@ void CaptureSession::Handle(Body&& body) {
     if (m_ended || m_failing) return;
     try {
         body();
+        if (!m_ended) ShowStatus();
     } catch (const ProgramAlreadyEnded&) {
         // ended while this handler waited; nothing more to do
     } catch (const std::exception& failure) {
@@ -183,6 +182,41 @@ void CaptureSession::Message(const std::string& text) {
     ContinueAfterOperator();
 }
 
+void CaptureSession::ShowStatus() {
+    m_status.timesWaiting = m_delivery.TimesWaiting();
+    m_status.heatClearsWaiting = m_delivery.HeatClearsWaiting();
+    m_status.notOnDisk = m_delivery.NotOnDisk();
+    m_status.databaseWords = m_delivery.DatabaseWords();
+    m_status.storing = m_storeTimes;
+    m_status.storingStopped = m_delivery.StoppedForGood();
+    m_status.journalPath = m_delivery.JournalPath();
+    m_status.journalWords = m_delivery.JournalProblem();
+    if (!m_peers.statusDisplay || m_statusShown == m_status) return;
+    m_statusShown = m_status;
+    m_peers.statusDisplay->ShowCaptureStatus(m_status);
+}
+
+void CaptureSession::TellDeliveryNews() {
+    ShowStatus();
+    // Each is told once, until it no longer holds; the flag is set before the box, since
+    // ticks run while it waits.
+    if (!m_status.storingStopped) m_toldStoppedForGood = false;
+    if (m_status.notOnDisk == 0) m_toldJournalFailure = false;
+    if (m_status.storingStopped && !m_toldStoppedForGood) {
+        m_toldStoppedForGood = true;
+        Message(DescribeStoringStopped(m_status));
+    }
+    if (m_status.notOnDisk > 0 && !m_toldJournalFailure) {
+        m_toldJournalFailure = true;
+        Message(DescribeJournalFailure(m_status));
+    }
+    if (m_earlierWaiting && m_delivery.StoredThrough(m_earlierThrough)) {
+        const CaptureStatus earlier = *m_earlierWaiting;
+        m_earlierWaiting.reset();
+        Message(DescribeEarlierStored(earlier));
+    }
+}
+
 void CaptureSession::UpdateCaption() {
     m_peers.board.SetCaption(kCaptionPrefix + FormatWholeNumber(m_portNumber));
 }
@@ -192,8 +226,19 @@ void CaptureSession::Load(const std::string& databasePath, const std::string& me
         m_portNumber = 1;
         UpdateCaption();
         Message(databasePath);
+        m_delivery.Stop();
+        m_earlierWaiting.reset();
         m_peers.store.Open(databasePath);
         m_meetCode = meetCode;
+        // What an earlier run left waiting for this database is stored first when storing
+        // starts.
+        m_delivery.UseJournal(std::make_unique<TimeJournal>(m_peers.drives, databasePath));
+        ShowStatus();
+        if (m_status.timesWaiting + m_status.heatClearsWaiting > 0) {
+            Message(DescribeEarlierWaiting(m_status));
+        } else if (!m_status.journalWords.empty()) {
+            Message(m_status.journalWords);
+        }
     });
 }
 
@@ -220,6 +265,9 @@ void CaptureSession::OpenCommsLog(const char* windowsPath) {
 
 void CaptureSession::OpenSerialLink() {
     m_cutter.Clear();
+    // The console may have sent anything while the port was closed (or its bytes were
+    // dropped with the pending text): the last heading is not known to be the current one.
+    m_handler.ForgetHeading();
     Message("Opening COM" + FormatWholeNumber(m_portNumber) + " Settings " +
             SpokenSettings(m_lineSettings));
     SerialControl& comm = m_peers.comm;
@@ -302,7 +350,22 @@ void CaptureSession::GoOnline() {
         }
         m_storeTimes = m_peers.op.AskYesNo("Create results database?");
         ContinueAfterOperator();
-        if (m_storeTimes) m_peers.store.OpenTimeRecord();
+        if (m_storeTimes) {
+            m_peers.store.OpenTimeRecord();
+            m_peers.store.SetLockWait(kCaptureLockWaitMs);
+            // What waits from before goes first, before any new time, tick by tick while the
+            // port is read; the operator is told once it is all stored.
+            ShowStatus();
+            if (m_status.timesWaiting + m_status.heatClearsWaiting > 0) {
+                m_earlierWaiting = m_status;
+                m_earlierThrough = m_delivery.LastWaiting();
+            }
+            m_delivery.Start();
+            m_delivery.TryNow();
+            TellDeliveryNews();
+        } else {
+            m_delivery.Stop();
+        }
         OpenSerialLink();
         m_rawCapture = false;
     });
@@ -316,11 +379,40 @@ void CaptureSession::StartRawCapture() {
     });
 }
 
+void CaptureSession::TakeWaitingBytesBeforeClosing() {
+    if (!m_peers.comm.IsOpen() || m_replaying) return;
+    std::string chunk;
+    try {
+        chunk = ReadWaitingBytes();
+    } catch (const std::exception& failure) {
+        // The port is going to be closed anyway: close it now and go on with the command.
+        try {
+            m_peers.comm.Close();
+        } catch (...) {
+        }
+        Message(std::string(failure.what()) +
+                "\nThe port is closed without what waited in it; everything read before is "
+                "kept.");
+        return;
+    }
+    Process(chunk);
+}
+
+void CaptureSession::KeepWaitingWrites(bool ending) {
+    if (m_storeTimes && !m_replaying) m_delivery.TryNow();
+    m_delivery.Stop();
+    ShowStatus();
+    if (m_status.timesWaiting + m_status.heatClearsWaiting > 0) {
+        Message(DescribeWaitingAtClose(m_status, ending));
+    }
+}
+
 void CaptureSession::GoOffline() {
     Handle([&] {
         // Closing the port drops what waits in it: take it first.
-        if (m_peers.comm.IsOpen() && !m_replaying) Poll();
+        TakeWaitingBytesBeforeClosing();
         if (m_peers.comm.IsOpen()) m_peers.comm.Close();
+        KeepWaitingWrites(false);
         if (m_storeTimes && m_peers.store.TimeRecordOpen()) {
             m_peers.store.CloseTimeRecord();
         }
@@ -333,15 +425,27 @@ void CaptureSession::ClearDatabase() {
         // The clear uses the Time_Record handle of a storing session and leaves it closed;
         // open it again so that the session goes on storing the times that follow.
         const bool wasStoring = m_storeTimes && m_peers.store.TimeRecordOpen();
+        m_peers.store.SetLockWait(kCommandLockWaitMs);
         m_peers.store.ClearTimeRecord();
-        if (wasStoring) m_peers.store.OpenTimeRecord();
+        if (wasStoring) {
+            m_peers.store.OpenTimeRecord();
+            m_peers.store.SetLockWait(kCaptureLockWaitMs);
+        }
+        // The times waiting came before the clear: they are cleared with the table.
+        ShowStatus();
+        const CaptureStatus before = m_status;
+        m_earlierWaiting.reset();
+        if (m_delivery.Forget() + before.heatClearsWaiting > 0) {
+            Message(DescribeClearedWithTheTable(before));
+        }
     });
 }
 
 void CaptureSession::EndSession() {
     Handle([&] {
         // The port is released as the program ends: take what waits in it first.
-        if (m_peers.comm.IsOpen() && !m_replaying) Poll();
+        TakeWaitingBytesBeforeClosing();
+        KeepWaitingWrites(true);
         if (m_peers.store.IsOpen()) m_peers.store.Close();
         EndProgram(0);
     });
@@ -354,13 +458,26 @@ void CaptureSession::SetStoreTimes(bool store) {
 void CaptureSession::PollTick() {
     // The replay owns the shared decoding state until it ends; bytes wait in the port.
     if (m_replaying) return;
-    Handle([&] { Poll(); });
+    Handle([&] {
+        Poll();
+        // What waits for the database, new or old, is tried when its time has come, after
+        // the port's bytes are taken and never holding them up for long.
+        m_delivery.Tick();
+        TellDeliveryNews();
+    });
+}
+
+std::string CaptureSession::ReadWaitingBytes() {
+    SerialControl& comm = m_peers.comm;
+    if (comm.BytesWaiting() == 0) return std::string();
+    return comm.ReadAll();
 }
 
 void CaptureSession::Poll() {
-    SerialControl& comm = m_peers.comm;
-    if (comm.BytesWaiting() == 0) return;
-    const std::string chunk = comm.ReadAll();
+    Process(ReadWaitingBytes());
+}
+
+void CaptureSession::Process(const std::string& chunk) {
     if (chunk.empty()) return;
 
     PollTrouble trouble;
@@ -377,28 +494,15 @@ void CaptureSession::Poll() {
     if (m_rawCapture) {
         m_peers.board.ShowRawText(chunk);
     } else {
-        LivePolicy live(*this, trouble);
+        LivePolicy live(*this);
         m_cutter.Receive(FramingRule::Live, chunk,
                          [&](std::string_view piece) { m_handler.Handle(piece, live); });
     }
-    if (trouble.Any()) {
-        TroubleSetting setting{m_rawCapture, m_storeTimes, std::nullopt};
-        if (m_log) setting.openLogPath = m_log->WindowsPath();
-        Message(DescribeTrouble(trouble, setting));
-    }
+    if (trouble.Any()) Message(DescribeTrouble(trouble, {m_rawCapture, m_storeTimes}));
     const LineSuspicion suspicion = m_lineWatch.Observe(chunk);
     if (suspicion != LineSuspicion::None) {
         Message(DescribeSuspicion(suspicion, m_lineWatch, m_portNumber, m_lineSettings,
                                   m_log != nullptr));
-    }
-}
-
-void CaptureSession::SwitchStoringOff() {
-    m_storeTimes = false;
-    try {
-        if (m_peers.store.TimeRecordOpen()) m_peers.store.CloseTimeRecord();
-    } catch (...) {
-        // a table that cannot even be closed is released with the database
     }
 }
 
@@ -411,7 +515,13 @@ void CaptureSession::ReplayLog() {
             return;
         }
         FlagScope replaying(m_replaying);
+        // The replay stores at once or stops; what waits for the database stays in the
+        // journal for the next start.
+        m_delivery.Stop();
+        m_peers.store.SetLockWait(kCommandLockWaitMs);
         m_cutter.Clear();
+        // The log's first lane messages belong to its own headings, not to the session's.
+        m_handler.ForgetHeading();
         // StoreTimes outlives the session that set it; after a go-offline the table is
         // closed, so open it rather than lose the replayed times.
         if (m_storeTimes && !m_peers.store.TimeRecordOpen()) {

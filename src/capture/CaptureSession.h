@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +10,8 @@
 #include "capture/LineSettingsWatch.h"
 #include "capture/MessageCutter.h"
 #include "capture/MessageHandler.h"
+#include "capture/TimeDelivery.h"
+#include "frontend/CaptureStatus.h"
 #include "frontend/LineSettingsMemory.h"
 #include "store/ResultsStore.h"
 
@@ -22,7 +25,6 @@ class PollTimer;
 class ProgramLifetime;
 class ReplayProgress;
 class SerialControl;
-struct PollTrouble;
 
 // What the capture window is connected to. The window (or the headless front end) owns
 // them; the session only borrows them for its life.
@@ -38,6 +40,11 @@ struct CapturePeers {
     LineSettingsMemory* lineMemory = nullptr;
     // Shown how far a replay has come; none when nothing shows it.
     ReplayProgress* replayProgress = nullptr;
+    // Shown the capture status at each change; none when nothing shows it.
+    CaptureStatusDisplay* statusDisplay = nullptr;
+    // A steady clock in milliseconds, for when waiting times are tried again; the system's
+    // steady clock when none is given.
+    std::function<int64_t()> clockMs = {};
 };
 
 // The capture window's behaviour without its widgets: its state, the load step, the session
@@ -49,18 +56,25 @@ struct CapturePeers {
 //
 // The poll is the exception where ending would lose times: what the console sent must reach
 // the log and the database whatever else fails. When the log cannot be written the poll
-// still decodes, stores and shows the bytes, closes the log and goes on without it; when the
-// database fails (or its file is removed or replaced under it) the poll switches storing
-// off, still decodes and shows the rest of its bytes, and goes on. Either way the operator is
-// told what failed, which times were not stored and where they can still be found. Only a
-// failure of the serial port itself ends the program from the poll. Going offline and ending
-// take the bytes still waiting in the port first, so that closing it drops none.
+// still decodes, stores and shows the bytes, closes the log, says so and goes on without it.
+// When the database does not take a time (locked, away, full, its file replaced), the time
+// and every write after it wait in order in a journal on disk and are tried again at later
+// ticks (TimeDelivery); the status says how many wait and why for as long as they do, and
+// going offline and ending say how many are kept for the next start, which stores them
+// first. Only a failure of the serial port itself ends the program from the poll. Going
+// offline and ending take the bytes still waiting in the port first, so that closing it
+// drops none; a port that fails then is closed quietly, and the operator is told.
 class CaptureSession {
 public:
     static constexpr const char* kCaptionPrefix = "Dodu Zezu Rizodev Erorud - COM";
     static constexpr const char* kOnlineLogPath = "c:\\tmp\\ares.log";
     static constexpr const char* kRawLogPath = "c:\\tmp\\dccoms.log";
     static constexpr int kPollIntervalMs = 500;
+    // How long a write of live capture waits for a lock another program holds: a time the
+    // database does not take at once waits in the journal rather than hold the poll. The
+    // replay and "Clear Database", which stop at a failure, wait as long as the engine does.
+    static constexpr int kCaptureLockWaitMs = 250;
+    static constexpr int kCommandLockWaitMs = 5000;
 
     explicit CaptureSession(const CapturePeers& peers);
     ~CaptureSession();
@@ -103,6 +117,9 @@ public:
     // The text received since the last finished message.
     const std::string& PendingText() const { return m_cutter.Pending(); }
     const AresResult& CurrentResult() const { return m_result; }
+    // What the operator must see beside the board: lane messages not filed for want of their
+    // heading, and the writes waiting for the results database.
+    const CaptureStatus& Status() const { return m_status; }
     bool Replaying() const { return m_replaying; }
     bool Ended() const { return m_ended; }
 
@@ -119,6 +136,11 @@ private:
     void ContinueAfterOperator() const;
 
     void Message(const std::string& text);
+    // Works the status out afresh and tells the display when it has changed.
+    void ShowStatus();
+    // After each step of the delivery: tells the operator, once each, that the trying has
+    // stopped for good or that the journal cannot be written.
+    void TellDeliveryNews();
     void UpdateCaption();
     void OpenCommsLog(const char* windowsPath);
     void OpenSerialLink();
@@ -130,8 +152,14 @@ private:
     // One poll of the port: read, log, decode, store, show; then tell the operator what went
     // wrong, if anything did, that capture survives.
     void Poll();
-    // Storing goes off at the first failure of a poll.
-    void SwitchStoringOff();
+    // What waits in the port (empty when nothing does); a failure of the port is thrown.
+    std::string ReadWaitingBytes();
+    void Process(const std::string& chunk);
+    // Before going offline or ending: what waits in the port is taken; a port that fails now
+    // is closed quietly and the operator told, and the command goes on.
+    void TakeWaitingBytesBeforeClosing();
+    // Before going offline or ending: the waiting writes tried once more, then kept.
+    void KeepWaitingWrites(bool ending);
     void ReplayFile(const std::string& windowsPath);
 
     CapturePeers m_peers;
@@ -150,6 +178,19 @@ private:
     LineSettingsWatch m_lineWatch;
     // The writes of the log line being replayed, checked together by the store.
     std::optional<ResultsStore::WriteGroup> m_replayGroup;
+
+    // Writes of live capture on their way to the database, waiting in the journal when it is
+    // away.
+    TimeDelivery m_delivery;
+    bool m_toldStoppedForGood = false;
+    bool m_toldJournalFailure = false;
+    // What an earlier run left waiting when storing started, up to which write of the
+    // journal: the operator is told once it is all stored.
+    std::optional<CaptureStatus> m_earlierWaiting;
+    uint64_t m_earlierThrough = 0;
+
+    CaptureStatus m_status;
+    std::optional<CaptureStatus> m_statusShown;
 
     bool m_replaying = false;
     bool m_failing = false;

@@ -1,7 +1,6 @@
 #include "capture/MessageHandler.h"
 
 #include "frontend/LaneBoard.h"
-#include "store/ResultsStore.h"
 #include "util/NumericValue.h"
 
 namespace ares {
@@ -29,15 +28,23 @@ void MessageHandler::Handle(std::string_view piece, MessagePolicy& policy) {
     if (!received.noise.empty()) policy.LineNoise(received.noise);
     switch (received.kind) {
         case MessageKind::Heading:
+            m_headingKnown = true;
             Heading(received.message, policy);
             break;
         case MessageKind::Lane:
-            Lane(received.message, policy);
+            if (m_headingKnown) {
+                Lane(received.message, policy);
+            } else {
+                policy.LaneWithoutHeading(piece);
+            }
             break;
         case MessageKind::KeepAlive:
             break;  // the console is there; nothing to show or store
         case MessageKind::Other:
-            if (!piece.empty()) policy.Undecodable(piece);
+            if (!piece.empty()) {
+                m_headingKnown = false;
+                policy.Undecodable(piece);
+            }
             break;
     }
 }
@@ -46,20 +53,20 @@ void MessageHandler::Heading(std::string_view message, MessagePolicy& policy) {
     DecodeHeading(message, m_result);
     if (!IsStartOfHeat(m_result) || !policy.Storing()) return;
     policy.BeforeHeatClear();
-    const std::optional<std::string> meetCode = policy.MeetCode();
-    const bool cleared = policy.Store([&] {
-        m_store.ClearHeatTimes(NumericValue(m_result.eventText), NumericValue(m_result.heatText),
-                               meetCode);
-    });
-    if (!cleared) policy.HeatNotCleared(m_result);
+    DatabaseWrite clear;
+    clear.kind = DatabaseWrite::Kind::ClearHeat;
+    clear.row.event = NumericValue(m_result.eventText);
+    clear.row.heat = NumericValue(m_result.heatText);
+    clear.row.meetCode = policy.MeetCode();
+    policy.Store(clear);
 }
 
 void MessageHandler::Lane(std::string_view message, MessagePolicy& policy) {
     DecodeLane(message, m_result);
-    const bool stored = policy.Storing() && policy.Store([&] {
-        m_store.AppendTime(RowOf(m_result, policy.MeetCode()));
-    });
-    if (!stored) policy.TimeNotStored(m_result);
+    if (policy.Storing()) {
+        policy.Store(
+            DatabaseWrite{DatabaseWrite::Kind::AppendTime, RowOf(m_result, policy.MeetCode())});
+    }
     if (IsStartOfHeat(m_result)) {
         m_board.StartNewRace(m_result.eventText, m_result.heatText);
     } else if (policy.ShowsNoTimes() || !IsNoTime(m_result.laneTime)) {

@@ -101,9 +101,15 @@ std::vector<DescribedColumn> ReadColumns(OdbcConnection& db, const OdbcDialect& 
             (c.type == SQL_VARCHAR || c.type == SQL_WVARCHAR || IsFixedText(c.type)) && c.size > 0
                 ? typeName + "(" + std::to_string(c.size) + ")"
                 : typeName;
-        // SQLite never pads a text, whatever its declared type; other databases pad CHAR(n).
-        c.column.keepsText = IsVaryingText(c.type) || (IsFixedText(c.type) && dialect.IsSqlite());
-        c.column.keepsDouble = c.type == SQL_DOUBLE || c.type == SQL_FLOAT;
+        // A fixed-width text pads what is written with blanks where the database pads (not
+        // SQLite), as the meet software's own table may: the characters written stay.
+        c.column.keepsText = IsVaryingText(c.type) || IsFixedText(c.type);
+        // The driver turns a double into any number type: integers of every width, single and
+        // double precision, decimal and numeric (Access's Currency among them).
+        c.column.keepsDouble = c.type == SQL_DOUBLE || c.type == SQL_FLOAT || c.type == SQL_REAL ||
+                               c.type == SQL_DECIMAL || c.type == SQL_NUMERIC ||
+                               c.type == SQL_INTEGER || c.type == SQL_SMALLINT ||
+                               c.type == SQL_TINYINT || c.type == SQL_BIGINT;
         c.column.isInteger = c.type == SQL_INTEGER || c.type == SQL_SMALLINT ||
                              c.type == SQL_BIGINT || c.type == SQL_TINYINT;
         described.push_back(std::move(c));
@@ -193,27 +199,21 @@ OdbcTimeRecord ReadAndCheckOdbcTimeRecord(OdbcConnection& db, const OdbcDialect&
     TimeRecordRules rules;
     rules.names = CatalogueNames::IgnoringCase;
     rules.textColumn =
-        "a text column (VARCHAR or LONGVARCHAR, or their wide forms) so that texts "
+        "a text column (CHAR, VARCHAR or LONGVARCHAR, or their wide forms) so that texts "
         "are kept as received";
     rules.numberColumn =
-        "a double-precision number (DOUBLE or FLOAT) so that numbers are kept "
-        "as given";
+        "a number column (an integer, REAL, FLOAT, DOUBLE, DECIMAL or NUMERIC) so that numbers "
+        "are kept as numbers";
     rules.integerKey = "integer primary key";
     rules.checkColumn = [&](const CatalogueColumn& column, const TimeRecordColumn& written) {
         found.quotedColumns[std::string(written.name)] = dialect.Quoted(column.name);
         if (written.kind != ColumnKind::Text) return;
         const auto it = std::find_if(described.begin(), described.end(),
                                      [&](const auto& c) { return c.column.name == column.name; });
-        if (IsFixedText(it->type) && !dialect.IsSqlite() &&
-            written.name == kTimeRecordColumns.front().name) {
-            // CHAR(n) pads with blanks: the meet codes "A" and "A " would be one meet, and
-            // clearing a heat of one would delete the other's times.
-            throw StoreError(what + ": " + DeclaredColumn(column) +
-                             "; it must be a varying text so that meet codes compare exactly");
-        }
         const std::optional<int> width = WrittenWidth(written.name);
-        if (width && (it->type == SQL_VARCHAR || it->type == SQL_WVARCHAR) && it->size > 0 &&
-            it->size < *width) {
+        const bool sized = it->type == SQL_VARCHAR || it->type == SQL_WVARCHAR ||
+                           (IsFixedText(it->type) && !dialect.IsSqlite());
+        if (width && sized && it->size > 0 && it->size < *width) {
             throw StoreError(what + ": " + DeclaredColumn(column) + "; it must hold " +
                              std::to_string(*width) + " characters");
         }

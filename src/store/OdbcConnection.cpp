@@ -13,12 +13,23 @@ namespace {
 // Seconds a connection attempt may take before the driver gives up, as for PostgreSQL.
 constexpr SQLULEN kLoginTimeoutSeconds = 10;
 
-// The class of SQLSTATEs that say the connection itself failed.
+// The SQLSTATEs that say the connection itself failed: class 08, and the server's own codes
+// for a connection it ended (an administrator, a crash, a shutdown), as PostgreSQL's driver
+// passes them on.
 bool IsConnectionFailure(std::string_view sqlState) {
-    return sqlState.starts_with("08");
+    return sqlState.starts_with("08") || sqlState.starts_with("57P0");
 }
 
 }  // namespace
+
+StoreFailure OdbcError::OdbcFailure(std::string_view sqlState) {
+    const std::string_view sqlClass = sqlState.substr(0, 2);
+    const bool passing = IsConnectionFailure(sqlState) || sqlState == "HYT00" ||
+                         sqlState == "HYT01" || sqlClass == "40" || sqlClass == "53" ||
+                         sqlClass == "57" || sqlClass == "58" || sqlState == "55P03" ||
+                         sqlState == "25006";
+    return passing ? StoreFailure::Passing : StoreFailure::Lasting;
+}
 
 OdbcDiagnostics ReadOdbcDiagnostics(const OdbcHandle& handle) {
     OdbcDiagnostics diagnostics;
@@ -103,7 +114,18 @@ void OdbcConnection::Check(SQLRETURN rc, const OdbcHandle& on, std::string_view 
         diagnostics = ReadOdbcDiagnostics(m_connection);
     }
     if (IsConnectionFailure(diagnostics.firstSqlState)) m_lost = true;
-    throw OdbcError(std::string(what) + ": " + diagnostics.text, diagnostics.firstSqlState);
+    // Whatever the SQLSTATE, a driver may know that the connection has gone.
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    if (!m_lost && m_connection &&
+        SQL_SUCCEEDED(
+            SQLGetConnectAttr(m_connection.Get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+        dead == SQL_CD_TRUE) {
+        m_lost = true;
+    }
+    OdbcError error(std::string(what) + ": " + diagnostics.text, diagnostics.firstSqlState);
+    // A statement cut off with the connection may pass whatever the driver said of it.
+    if (m_lost) error = OdbcError(error.what(), diagnostics.firstSqlState, StoreFailure::Passing);
+    throw error;
 }
 
 OdbcHandle OdbcConnection::NewStatement(std::string_view what) {

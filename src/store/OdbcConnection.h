@@ -13,7 +13,14 @@ namespace ares {
 class OdbcError : public StoreError {
 public:
     OdbcError(const std::string& text, std::string sqlState)
-        : StoreError(text), m_sqlState(std::move(sqlState)) {}
+        : StoreError(text, OdbcFailure(sqlState)), m_sqlState(std::move(sqlState)) {}
+    OdbcError(const std::string& text, std::string sqlState, StoreFailure failure)
+        : StoreError(text, failure), m_sqlState(std::move(sqlState)) {}
+
+    // Whether a failure with this SQLSTATE may pass: the connection failed or timed out, a
+    // conflict with another transaction, the server out of resources or shutting down (the
+    // server's own codes, as PostgreSQL's driver passes them on), a lock not granted.
+    static StoreFailure OdbcFailure(std::string_view sqlState);
     const std::string& SqlState() const { return m_sqlState; }
 
 private:

@@ -363,20 +363,24 @@ std::unique_ptr<OdbcHeatQuery> FetchHeatQuery(OdbcConnection& db, const OdbcDial
                                            std::move(markers));
 }
 
+// The ticket of an append: on PostgreSQL "transaction <id>", the server's number of the
+// transaction that adds the row; elsewhere "row <key>", the row's key as its transaction saw
+// it.
+constexpr std::string_view kTransactionTicket = "transaction ";
+constexpr std::string_view kRowTicket = "row ";
+
 class OdbcTimeRecordTable final : public TimeRecordTable {
 public:
-    OdbcTimeRecordTable(OdbcConnection& db, const OdbcTimeRecord& table)
-        : m_db(db), m_table(table) {
+    OdbcTimeRecordTable(OdbcConnection& db, const OdbcDialect& dialect, const OdbcTimeRecord& table)
+        : m_db(db), m_dialect(dialect), m_table(table) {
         Prepare(kAppendFailure);
     }
+    ~OdbcTimeRecordTable() override { AbandonIfConnectedAnew(); }
+    OdbcTimeRecordTable(const OdbcTimeRecordTable&) = delete;
+    OdbcTimeRecordTable& operator=(const OdbcTimeRecordTable&) = delete;
 
-    void Append(const TimeRow& row) override {
-        if (m_db.Lost()) {
-            // Statements of the lost connection go before it is replaced.
-            m_withMeetCode.reset();
-            m_withoutMeetCode.reset();
-            m_db.ReconnectIfLost(kAppendFailure);
-        }
+    void Append(const TimeRow& row, const CommitNotice& beforeCommit) override {
+        ConnectIfLost(kAppendFailure);
         if (m_generation != m_db.Generation()) Prepare(kAppendFailure);
         OdbcParameters values;
         ForEachInsertValue(
@@ -385,24 +389,107 @@ public:
                 values.AddText(asStored(bytes));
             },
             [&](double value) { values.AddDouble(value); });
-        // One INSERT in autocommit: the row is committed when the call returns, or not there.
-        (row.meetCode ? *m_withMeetCode : *m_withoutMeetCode).Execute(values, kAppendFailure);
+        // One INSERT in a transaction of its own, with a ticket known before the commit: when
+        // the commit's answer never comes, the database can still say whether it was done.
+        m_db.SetAutocommit(false, kAppendFailure);
+        m_autocommitOff = true;
+        std::string ticket;
+        try {
+            if (m_dialect.IsPostgres()) {
+                ticket = std::string(kTransactionTicket) +
+                         std::to_string(Scalar("SELECT txid_current()", kAppendFailure, true));
+            }
+            (row.meetCode ? *m_withMeetCode : *m_withoutMeetCode).Execute(values, kAppendFailure);
+            if (!m_dialect.IsPostgres()) {
+                ticket = std::string(kRowTicket) +
+                         std::to_string(Scalar(
+                             "SELECT MAX(" + m_table.quotedKey + ") FROM " + m_table.qualifiedName,
+                             kAppendFailure, m_table.keyType == SQL_BIGINT));
+            }
+            if (beforeCommit) beforeCommit(ticket);
+        } catch (...) {
+            RollBackQuietly();
+            throw;
+        }
+        try {
+            m_db.EndTransaction(true, kAppendFailure);
+        } catch (StoreError& error) {
+            if (m_db.Lost()) {
+                error.SetCommitTicket(ticket);
+            } else {
+                RollBackQuietly();
+            }
+            throw;
+        }
+        // The row is committed: a failure to switch autocommit on again is no failure of the
+        // append, and the next operation tries again.
+        try {
+            AutocommitOn(kAppendFailure);
+        } catch (const StoreError&) {
+        }
     }
 
     void DeleteAll() override {
         const char* what = "Cannot delete the rows of Time_Record";
-        if (m_db.Lost()) {
-            m_withMeetCode.reset();
-            m_withoutMeetCode.reset();
-            m_db.ReconnectIfLost(what);
-        }
+        ConnectIfLost(what);
+        AutocommitOn(what);
         // One statement, so the clear is all or nothing.
         OdbcStatement statement(m_db, what);
         statement.ExecuteDirect("DELETE FROM " + m_table.qualifiedName, what);
     }
 
+    Landing WhetherLanded(const std::string& ticket, const TimeRow& row) override {
+        const std::string_view kind = m_dialect.IsPostgres() ? kTransactionTicket : kRowTicket;
+        const std::string_view number = std::string_view(ticket).substr(kind.size());
+        if (!ticket.starts_with(kind) || number.empty() ||
+            number.find_first_not_of("0123456789") != std::string_view::npos) {
+            throw StoreError(std::string(kLandedFailure) + ": \"" + ticket +
+                             "\" is not a ticket of this database");
+        }
+        ConnectIfLost(kLandedFailure);
+        AutocommitOn(kLandedFailure);
+        OdbcStatement statement(m_db, kLandedFailure);
+        OdbcParameters values;
+        if (m_dialect.IsPostgres()) {
+            values.AddText(number);
+            statement.ExecuteDirect("SELECT txid_status(CAST(? AS bigint))", values,
+                                    kLandedFailure);
+            const std::optional<std::string> answer =
+                statement.Fetch(kLandedFailure) ? statement.Text(1, kLandedFailure) : std::nullopt;
+            statement.CloseCursor();
+            // NULL: a transaction too old for the server to remember; "in progress": the
+            // commit is still going on.
+            if (answer == "committed") return Landing::Landed;
+            if (answer == "aborted") return Landing::NotLanded;
+            return Landing::NotKnownYet;
+        }
+        // The key alone could have been given to another program's row after this one was
+        // rolled back: the lane and lap must be the row's too.
+        values.AddInteger(std::stoll(std::string(number)), m_table.keyType);
+        values.AddDouble(row.lane);
+        values.AddDouble(row.lap);
+        statement.ExecuteDirect("SELECT COUNT(*) FROM " + m_table.qualifiedName + " WHERE " +
+                                    m_table.quotedKey + " = ? AND " +
+                                    m_table.WrittenName("Lane_number") + " = ? AND " +
+                                    m_table.WrittenName("current_lap") + " = ?",
+                                values, kLandedFailure);
+        const int64_t found =
+            statement.Fetch(kLandedFailure) ? statement.Integer(1, kLandedFailure).value_or(0) : 0;
+        statement.CloseCursor();
+        return found > 0 ? Landing::Landed : Landing::NotLanded;
+    }
+
 private:
+    // Another operation (a heat clear) may have connected anew since the statements were
+    // prepared: their handles went with the old connection.
+    void AbandonIfConnectedAnew() {
+        if (m_generation == m_db.Generation()) return;
+        if (m_withMeetCode) m_withMeetCode->Abandon();
+        if (m_withoutMeetCode) m_withoutMeetCode->Abandon();
+    }
+
     void Prepare(std::string_view what) {
+        AbandonIfConnectedAnew();
         const auto name = [this](std::string_view n) { return m_table.WrittenName(n); };
         m_withMeetCode.emplace(m_db, what);
         m_withMeetCode->Prepare(BuildTimeRecordInsert(true, ParameterStyle::Odbc, name).sql, what);
@@ -412,11 +499,49 @@ private:
         m_generation = m_db.Generation();
     }
 
+    void ConnectIfLost(std::string_view what) {
+        if (!m_db.Lost()) return;
+        // Statements of the lost connection go before it is replaced; a new connection is
+        // in autocommit.
+        m_withMeetCode.reset();
+        m_withoutMeetCode.reset();
+        m_db.ReconnectIfLost(what);
+        m_autocommitOff = false;
+    }
+
+    void AutocommitOn(std::string_view what) {
+        if (!m_autocommitOff) return;
+        m_db.SetAutocommit(true, what);
+        m_autocommitOff = false;
+    }
+
+    void RollBackQuietly() {
+        if (m_db.Lost()) return;
+        try {
+            m_db.EndTransaction(false, "roll back");
+            AutocommitOn("autocommit");
+        } catch (const StoreError&) {
+            // The next operation connects anew, or switches autocommit on again.
+        }
+    }
+
+    int64_t Scalar(const std::string& sql, std::string_view what, bool wide) {
+        OdbcStatement statement(m_db, what);
+        statement.ExecuteDirect(sql, what);
+        const std::optional<int64_t> value =
+            statement.Fetch(what) ? statement.Integer(1, what, wide) : std::nullopt;
+        statement.CloseCursor();
+        if (!value) throw StoreError(std::string(what) + ": the database gave no key for the row");
+        return *value;
+    }
+
     OdbcConnection& m_db;
+    const OdbcDialect& m_dialect;
     const OdbcTimeRecord& m_table;
     std::optional<OdbcStatement> m_withMeetCode;
     std::optional<OdbcStatement> m_withoutMeetCode;
     unsigned m_generation = 0;
+    bool m_autocommitOff = false;
 };
 
 class OdbcResultsEngine final : public ResultsEngine {
@@ -427,7 +552,7 @@ public:
           m_table(ReadAndCheckOdbcTimeRecord(m_db, m_dialect, what)) {
         // The INSERTs are prepared now, so that a table that cannot take a time is refused at
         // load rather than in the middle of a heat.
-        OdbcTimeRecordTable prepared(m_db, m_table);
+        OdbcTimeRecordTable prepared(m_db, m_dialect, m_table);
         const std::string queryWhat =
             what + ": the stored query \"" + std::string(kHeatQueryName) + "\" cannot be used";
         const std::unique_ptr<OdbcHeatQuery> query =
@@ -438,7 +563,7 @@ public:
 
     std::unique_ptr<TimeRecordTable> OpenTimeRecord() override {
         m_db.ReconnectIfLost("Cannot open Time_Record");
-        return std::make_unique<OdbcTimeRecordTable>(m_db, m_table);
+        return std::make_unique<OdbcTimeRecordTable>(m_db, m_dialect, m_table);
     }
 
     std::unique_ptr<StoredQuery> FetchQuery(std::string_view name) override {

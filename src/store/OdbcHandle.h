@@ -1,12 +1,8 @@
 #pragma once
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-#include <sql.h>
-#include <sqlext.h>
-
 #include <utility>
+
+#include "platform/OdbcHeaders.h"
 
 namespace ares {
 
@@ -37,6 +33,10 @@ public:
     void Reset() {
         if (m_handle != nullptr) SQLFreeHandle(m_type, std::exchange(m_handle, nullptr));
     }
+
+    // A statement's handle that went with its connection (SQLDisconnect frees the statements
+    // of the connection): it is forgotten, not freed a second time.
+    void Abandon() { m_handle = nullptr; }
 
 private:
     SQLSMALLINT m_type = SQL_HANDLE_STMT;

@@ -69,6 +69,8 @@ public:
     void CloseCursor();
 
     const OdbcHandle& Handle() const { return m_statement; }
+    // The statement's connection was replaced, and its handle went with the old one.
+    void Abandon() { m_statement.Abandon(); }
 
 private:
     void Bind(const OdbcParameters& values, std::string_view what);

@@ -1,10 +1,10 @@
 #include "store/PostgresConnection.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+
+#include "platform/PendingInput.h"
 
 namespace ares {
 namespace {
@@ -68,6 +68,14 @@ std::string ReasonOf(const PGresult* result, PGconn* connection) {
 
 }  // namespace
 
+StoreFailure PgFailure(std::string_view sqlState) {
+    const std::string_view sqlClass = sqlState.substr(0, 2);
+    const bool passing = sqlState.empty() || sqlClass == "08" || sqlClass == "40" ||
+                         sqlClass == "53" || sqlClass == "57" || sqlClass == "58" ||
+                         sqlState == "55P03" || sqlState == "55006" || sqlState == "25006";
+    return passing ? StoreFailure::Passing : StoreFailure::Lasting;
+}
+
 PostgresConnection::PostgresConnection(const std::string& connectionString, std::string_view what) {
     // Settings before the expanded connection string may be changed by it; the encoding
     // after it may not: every text the store sends is UTF-8.
@@ -104,7 +112,19 @@ void PostgresConnection::ReceiveNotice(void* self, const PGresult* notice) {
 }
 
 void PostgresConnection::SetUpSession(std::string_view what) {
-    Execute("SET lock_timeout = " + std::to_string(kLockTimeoutMs), what);
+    Execute("SET lock_timeout = " + std::to_string(m_lockTimeoutMs), what);
+}
+
+void PostgresConnection::SetLockTimeout(int milliseconds, std::string_view what) {
+    m_lockTimeoutMs = milliseconds;
+    if (m_connection && PQstatus(Handle()) == CONNECTION_OK) SetUpSession(what);
+}
+
+void PostgresConnection::RollBackQuietly() {
+    if (m_connection && PQstatus(Handle()) == CONNECTION_OK &&
+        PQtransactionStatus(Handle()) != PQTRANS_IDLE) {
+        PQclear(PQexec(Handle(), "ROLLBACK"));
+    }
 }
 
 PgResult PostgresConnection::Checked(PGresult* raw, std::string_view what) {
@@ -118,7 +138,11 @@ PgResult PostgresConnection::Checked(PGresult* raw, std::string_view what) {
         if (m_lostReason.empty()) m_lostReason = reason;
     }
     const char* sqlState = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-    throw PgStatementError(text, sqlState != nullptr ? sqlState : "");
+    const std::string state = sqlState != nullptr ? sqlState : "";
+    // A statement cut off with the connection may pass whatever the server said last.
+    const StoreFailure failure =
+        PQstatus(Handle()) != CONNECTION_OK ? StoreFailure::Passing : PgFailure(state);
+    throw PgStatementError(text, state, failure);
 }
 
 PgResult PostgresConnection::Execute(const std::string& sql, std::string_view what) {
@@ -164,8 +188,7 @@ void PostgresConnection::ReconnectIfDroppedWhileIdle(std::string_view what) {
     if (PQstatus(connection) == CONNECTION_OK) {
         // Nothing is due from an idle server: anything to read is its farewell or the end
         // of the connection. Reading it marks the connection bad when it has gone.
-        pollfd readable{PQsocket(connection), POLLIN, 0};
-        if (::poll(&readable, 1, 0) > 0) {
+        if (HasPendingInput(PQsocket(connection))) {
             PQconsumeInput(connection);
             while (PGnotify* notification = PQnotifies(connection)) PQfreemem(notification);
         }
@@ -178,8 +201,9 @@ void PostgresConnection::ReconnectIfDroppedWhileIdle(std::string_view what) {
     PQreset(connection);
     if (PQstatus(connection) != CONNECTION_OK) {
         throw StoreError(std::string(what) + ": the connection to the server was lost (" +
-                         m_lostReason +
-                         ") and could not be made again: " + ConnectionMessage(connection));
+                             m_lostReason +
+                             ") and could not be made again: " + ConnectionMessage(connection),
+                         StoreFailure::Passing);
     }
     m_lostReason.clear();
     SetUpSession(what);

@@ -17,13 +17,19 @@ namespace ares {
 // the failure never reached the server).
 class PgStatementError : public StoreError {
 public:
-    PgStatementError(const std::string& text, std::string sqlState)
-        : StoreError(text), m_sqlState(std::move(sqlState)) {}
+    PgStatementError(const std::string& text, std::string sqlState, StoreFailure failure)
+        : StoreError(text, failure), m_sqlState(std::move(sqlState)) {}
     const std::string& SqlState() const { return m_sqlState; }
 
 private:
     std::string m_sqlState;
 };
+
+// Whether a failure with this SQLSTATE may pass (empty: the statement never had the server's
+// answer): the connection lost, the server shutting down or starting, out of resources or
+// disk, a lock not granted in time, a conflict with another transaction, a standby that
+// takes no writes.
+StoreFailure PgFailure(std::string_view sqlState);
 
 // How long a statement waits for a lock another program holds (the meet software in a long
 // write) before it fails. A lock held longer is a fault the operator must hear about rather
@@ -68,6 +74,12 @@ public:
     // with the server's last word and the reason the new connection failed.
     void ReconnectIfDroppedWhileIdle(std::string_view what);
 
+    // Ends a transaction left open by a failure, where the connection still stands.
+    void RollBackQuietly();
+
+    // How long a statement waits for a lock, now and on every connection made again.
+    void SetLockTimeout(int milliseconds, std::string_view what);
+
     // Finishes the connection now; afterwards the object holds none.
     void Close();
 
@@ -93,6 +105,7 @@ private:
     std::string m_serverFarewell;
     // Why the connection went, until it is made again.
     std::string m_lostReason;
+    int m_lockTimeoutMs = kLockTimeoutMs;
 };
 
 }  // namespace ares

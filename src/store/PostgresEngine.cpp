@@ -47,15 +47,11 @@ struct ServerType {
     int width = -1;        // characters of a varchar(n) or char(n); -1 when unlimited
 };
 
-// The server's own checks of a text column capture writes.
+// The server's own check of a text column capture writes: wide enough. A character(n)
+// Meet_code pads the code with blanks and compares without them, as the meet software's own
+// table may: meet codes that differ only in trailing blanks are then one meet there.
 void CheckTextColumn(const CatalogueColumn& column, const ServerType& type,
                      std::string_view written, const std::string& what) {
-    if (type.typeName == "bpchar" && written == kTimeRecordColumns.front().name) {
-        // character(n) pads with blanks and compares without them: the meet codes "A" and
-        // "A " would be one meet, and clearing a heat of one would delete the other's times.
-        throw StoreError(what + ": " + DeclaredColumn(column) +
-                         "; it must be text or varchar so that meet codes compare exactly");
-    }
     const std::optional<int> width = WrittenWidth(written);
     if (width && type.width >= 0 && type.width < *width) {
         throw StoreError(what + ": " + DeclaredColumn(column) + "; it must hold " +
@@ -99,7 +95,12 @@ std::string ReadAndCheckTimeRecord(PostgresConnection& db, const std::string& wh
             const std::string typeName = Text(described.get(), row, 1);
             column.declaredType = Text(described.get(), row, 2);
             column.keepsText = typeName == "text" || typeName == "varchar" || typeName == "bpchar";
-            column.keepsDouble = typeName == "float8";
+            // A double goes into every number type by the server's own assignment: integers
+            // of every width, single and double precision, numeric. Not money, which takes no
+            // double, nor compares with one in the heat's query.
+            column.keepsDouble = typeName == "int2" || typeName == "int4" || typeName == "int8" ||
+                                 typeName == "float4" || typeName == "float8" ||
+                                 typeName == "numeric";
             column.isInteger = typeName == "int2" || typeName == "int4" || typeName == "int8";
             column.notNull = IsTrue(described.get(), row, 4);
             column.hasDefault = IsTrue(described.get(), row, 5);
@@ -112,7 +113,9 @@ std::string ReadAndCheckTimeRecord(PostgresConnection& db, const std::string& wh
     TimeRecordRules rules;
     rules.names = CatalogueNames::LowerCase;
     rules.textColumn = "a text column so that texts are kept as received";
-    rules.numberColumn = "double precision so that numbers are kept as given";
+    rules.numberColumn =
+        "a number type (smallint, integer, bigint, real, double precision or numeric) so that "
+        "numbers are kept as numbers";
     rules.integerKey = "integer primary key";
     rules.checkTable = [&] {
         if (!mayReadAddAndDelete) {
@@ -139,35 +142,49 @@ std::string ReadAndCheckTimeRecord(PostgresConnection& db, const std::string& wh
 constexpr const char* kAppendStatement = "ares_append";
 constexpr const char* kAppendWithoutMeetCodeStatement = "ares_append_default_meet";
 
-// A text for a text column of the server, which holds characters. The server refuses a NUL
-// in a text, so a field holding one is refused here with its name rather than half
-// understood.
-std::string ServerText(std::string_view column, std::string text) {
-    if (text.find('\0') != std::string::npos) {
-        throw StoreError(std::string(kAppendFailure) + ": " + std::string(column) +
-                         " holds a NUL character, which a text column of the server cannot hold");
-    }
-    return text;
-}
+// The ticket of an append: "transaction <id>", the server's number of the transaction that
+// adds the row, which the server can be asked about after the commit's answer is lost.
+constexpr std::string_view kTransactionTicket = "transaction ";
 
 class PostgresTimeRecordTable final : public TimeRecordTable {
 public:
     explicit PostgresTimeRecordTable(PostgresConnection& db) : m_db(db) {}
 
-    void Append(const TimeRow& row) override {
+    void Append(const TimeRow& row, const CommitNotice& beforeCommit) override {
         // The console's fields are bytes of its Windows-1252 code page, the meet code is the
         // program's UTF-8 (or, typed where UTF-8 was not in use, Windows-1252 too).
         PgParameters values;
         ForEachInsertValue(
             row,
-            [&](std::string_view column, const std::string& bytes, auto asStored) {
-                values.AddText(ServerText(column, asStored(bytes)));
+            [&](std::string_view, const std::string& bytes, auto asStored) {
+                values.AddText(asStored(bytes));
             },
             [&](double value) { values.AddDouble(value); });
         m_db.ReconnectIfDroppedWhileIdle(kAppendFailure);
-        // One INSERT in autocommit: the row is committed when the call returns, or not there.
-        m_db.ExecutePrepared(row.meetCode ? kAppendStatement : kAppendWithoutMeetCodeStatement,
-                             values, kAppendFailure);
+        // One INSERT in a transaction of its own, whose number is known before the commit:
+        // when the commit's answer never comes, the server can still say whether it was done.
+        std::string ticket;
+        try {
+            const PgResult begun = m_db.Execute("BEGIN; SELECT txid_current()", kAppendFailure);
+            ticket = std::string(kTransactionTicket) + Text(begun.get(), 0, 0);
+            m_db.ExecutePrepared(row.meetCode ? kAppendStatement : kAppendWithoutMeetCodeStatement,
+                                 values, kAppendFailure);
+            if (beforeCommit) beforeCommit(ticket);
+        } catch (...) {
+            // Not committed, and never will be: the transaction is given up.
+            m_db.RollBackQuietly();
+            throw;
+        }
+        try {
+            m_db.Execute("COMMIT", kAppendFailure);
+        } catch (StoreError& error) {
+            if (PQstatus(m_db.Handle()) != CONNECTION_OK) {
+                error.SetCommitTicket(ticket);
+            } else {
+                m_db.RollBackQuietly();
+            }
+            throw;
+        }
     }
 
     void DeleteAll() override {
@@ -175,6 +192,27 @@ public:
         m_db.ReconnectIfDroppedWhileIdle(what);
         // One statement, so the clear is all or nothing.
         m_db.Execute("DELETE FROM " + OurName(kTimeRecordTable), what);
+    }
+
+    Landing WhetherLanded(const std::string& ticket, const TimeRow&) override {
+        const std::string_view id = std::string_view(ticket).substr(kTransactionTicket.size());
+        if (!ticket.starts_with(kTransactionTicket) || id.empty() ||
+            id.find_first_not_of("0123456789") != std::string_view::npos) {
+            throw StoreError(std::string(kLandedFailure) + ": \"" + ticket +
+                             "\" is not a ticket of this database");
+        }
+        m_db.ReconnectIfDroppedWhileIdle(kLandedFailure);
+        PgParameters transaction;
+        transaction.AddText(id);
+        const PgResult status =
+            m_db.Execute("SELECT txid_status($1::bigint)", transaction, kLandedFailure);
+        // A transaction too old for the server to remember is reported as NULL: what it did
+        // cannot be known, and the row is neither sent again nor taken as stored.
+        if (PQgetisnull(status.get(), 0, 0)) return Landing::NotKnownYet;
+        const std::string answer = Text(status.get(), 0, 0);
+        if (answer == "committed") return Landing::Landed;
+        if (answer == "aborted") return Landing::NotLanded;
+        return Landing::NotKnownYet;  // "in progress": the commit is still going on
     }
 
 private:
@@ -367,6 +405,11 @@ public:
         const std::string what = "Cannot use the stored query \"" + std::string(name) + "\"";
         m_db.ReconnectIfDroppedWhileIdle(what);
         return std::make_unique<PostgresStoredQuery>(m_db, name, m_keyColumn, what);
+    }
+
+    void SetLockWait(int milliseconds) override {
+        m_db.SetLockTimeout(milliseconds,
+                            "Cannot set how long the results database waits for a lock");
     }
 
     void Close() override { m_db.Close(); }

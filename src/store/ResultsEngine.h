@@ -1,7 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
+
+#include "store/ResultsWrites.h"
 
 namespace ares {
 
@@ -13,14 +16,19 @@ struct TimeRow;
 //
 // The handles an engine hands out use its connection and must be destroyed before it.
 
-// Time_Record opened for appending (the store's Results_RS).
+// Time_Record opened for appending (ResultsStore::OpenTimeRecord).
 class TimeRecordTable {
 public:
     virtual ~TimeRecordTable() = default;
-    // Adds one row; a row without a meet code leaves Meet_code to the table's default.
-    virtual void Append(const TimeRow& row) = 0;
+    // Adds one row; a row without a meet code leaves Meet_code to the table's default. With
+    // `beforeCommit`, its commit ticket is handed over before the commit (see ResultsWrites);
+    // an engine whose commit's answer can be lost (a server) makes a ticket for every append
+    // and puts it on the StoreError when the answer does not come.
+    virtual void Append(const TimeRow& row, const CommitNotice& beforeCommit) = 0;
     // Deletes every row of every meet, all at once.
     virtual void DeleteAll() = 0;
+    // Whether the append that handed out this ticket is in the table.
+    virtual Landing WhetherLanded(const std::string& ticket, const TimeRow& row) = 0;
 };
 
 // A stored query fetched from the database, with its parameters being set.
@@ -48,6 +56,9 @@ public:
     // `check`, after the last, instead of around each. See ResultsStore::WriteGroup.
     virtual void BeginWriteGroup() {}
     virtual void EndWriteGroup(bool check) { (void)check; }
+    // How long a write waits for a lock that another program holds before it fails; engines
+    // that wait in a way of their own keep it.
+    virtual void SetLockWait(int milliseconds) { (void)milliseconds; }
     // Closes the database, reporting a failure; the destructor closes quietly.
     virtual void Close() = 0;
 };

@@ -69,7 +69,7 @@ std::unique_ptr<ResultsEngine> OpenEngineFor(const std::filesystem::path& host,
 
 ResultsStore::ResultsStore(const DriveMap& drives) : m_drives(drives) {}
 
-// Results_RS goes before the engine whose connection it uses (member order).
+// The open Time_Record goes before the engine whose connection it uses (member order).
 ResultsStore::~ResultsStore() = default;
 
 ResultsEngine& ResultsStore::OpenDatabaseOrThrow(const char* operation) const {
@@ -89,6 +89,12 @@ void ResultsStore::Open(std::string_view windowsPath) {
                          "\": the path names no place on this machine");
     }
     m_engine = OpenEngineFor(*host, windowsPath);
+    if (m_lockWaitMs) m_engine->SetLockWait(*m_lockWaitMs);
+}
+
+void ResultsStore::SetLockWait(int milliseconds) {
+    if (m_engine && milliseconds != m_lockWaitMs) m_engine->SetLockWait(milliseconds);
+    m_lockWaitMs = milliseconds;
 }
 
 bool ResultsStore::IsOpen() const {
@@ -105,12 +111,20 @@ bool ResultsStore::TimeRecordOpen() const {
     return m_timeRecord != nullptr;
 }
 
-void ResultsStore::AppendTime(const TimeRow& row) {
+void ResultsStore::AppendTime(const TimeRow& row, const CommitNotice& beforeCommit) {
     OpenDatabaseOrThrow("add a time");
     // Never opened here behind the caller's back: appending without an open Time_Record is
     // a fault of the caller's sequence, and it is reported.
     if (!m_timeRecord) throw StoreError("Cannot add a time: Time_Record is not open");
-    m_timeRecord->Append(row);
+    m_timeRecord->Append(row, beforeCommit);
+}
+
+Landing ResultsStore::WhetherLanded(const std::string& ticket, const TimeRow& row) {
+    OpenDatabaseOrThrow("find out whether a time was stored");
+    if (!m_timeRecord) {
+        throw StoreError("Cannot find out whether a time was stored: Time_Record is not open");
+    }
+    return m_timeRecord->WhetherLanded(ticket, row);
 }
 
 void ResultsStore::ClearHeatTimes(double event, double heat,
@@ -126,8 +140,8 @@ void ResultsStore::ClearHeatTimes(double event, double heat,
 
 void ResultsStore::ClearTimeRecord() {
     ResultsEngine& engine = OpenDatabaseOrThrow("clear Time_Record");
-    // Uses the Results_RS slot: whatever it held is released, and it is left closed even
-    // when the clear fails.
+    // Uses the open Time_Record's place: whatever it held is released, and it is left closed
+    // even when the clear fails.
     m_timeRecord.reset();
     m_timeRecord = engine.OpenTimeRecord();
     try {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/ResultsWrites.h"
 #include "store/StoreError.h"
 #include "store/TimeRow.h"
 
@@ -15,14 +16,14 @@ class DriveMap;
 class ResultsEngine;
 class TimeRecordTable;
 
-// The results database of the capture window: the database handle (Results_DB) and the
-// Time_Record handle through which rows are appended (Results_RS). Every operation throws
+// The results database of the capture window: the open database (its engine) and the
+// Time_Record table opened for appending rows (a TimeRecordTable). Every operation throws
 // StoreError on failure; nothing is retried and no transaction is held open between calls,
 // so each appended or deleted row stands as soon as its call returns.
-class ResultsStore {
+class ResultsStore : public ResultsWrites {
 public:
     explicit ResultsStore(const DriveMap& drives);
-    ~ResultsStore();
+    ~ResultsStore() override;
     ResultsStore(const ResultsStore&) = delete;
     ResultsStore& operator=(const ResultsStore&) = delete;
 
@@ -32,18 +33,29 @@ public:
     void Open(std::string_view windowsPath);
     bool IsOpen() const;
 
-    // Opens Time_Record for appending (Results_RS).
+    // Opens Time_Record for appending.
     void OpenTimeRecord();
     bool TimeRecordOpen() const;
 
-    // Adds one row through Results_RS; the row is committed when the call returns.
-    void AppendTime(const TimeRow& row);
+    // Adds one row to the open Time_Record; the row is committed when the call returns.
+    void AppendTime(const TimeRow& row) { AppendTime(row, CommitNotice()); }
+    void AppendTime(const TimeRow& row, const CommitNotice& beforeCommit) override;
 
     // Deletes every row the stored query "Times for 1 event" returns for these parameters.
     // An unset meet code leaves the "Meet code" parameter unset (it binds NULL).
-    void ClearHeatTimes(double event, double heat, const std::optional<std::string>& meetCode);
+    void ClearHeatTimes(double event, double heat,
+                        const std::optional<std::string>& meetCode) override;
 
-    // Opens Results_RS afresh, deletes every row of Time_Record, and closes Results_RS.
+    // Whether an append whose commit's answer was lost is in Time_Record (which must be open
+    // for appending).
+    Landing WhetherLanded(const std::string& ticket, const TimeRow& row) override;
+
+    // How long a write waits for a lock another program holds, from now on and for every
+    // database opened later; until set, each engine waits as long as it waits by itself
+    // (5 s).
+    void SetLockWait(int milliseconds);
+
+    // Opens Time_Record afresh, deletes every row of it, and closes it again.
     void ClearTimeRecord();
 
     void CloseTimeRecord();
@@ -73,9 +85,10 @@ private:
     ResultsEngine& OpenDatabaseOrThrow(const char* operation) const;
 
     const DriveMap& m_drives;
-    std::unique_ptr<ResultsEngine> m_engine;  // set while Results_DB is open
-    // Results_RS; declared after the engine so that it goes first, as it uses the engine's
-    // connection.
+    std::optional<int> m_lockWaitMs;
+    std::unique_ptr<ResultsEngine> m_engine;  // set while a database is open
+    // Time_Record opened for appending; declared after the engine so that it goes first, as
+    // it uses the engine's connection.
     std::unique_ptr<TimeRecordTable> m_timeRecord;
 };
 

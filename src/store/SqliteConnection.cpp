@@ -6,6 +6,22 @@
 
 namespace ares {
 
+StoreFailure SqliteFailure(int resultCode) {
+    switch (resultCode & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_NOMEM:
+        case SQLITE_READONLY:
+        case SQLITE_IOERR:
+        case SQLITE_FULL:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PROTOCOL:
+            return StoreFailure::Passing;
+        default:
+            return StoreFailure::Lasting;
+    }
+}
+
 SqliteConnection::SqliteConnection(const std::filesystem::path& file, int flags,
                                    std::string_view what) {
 #ifdef _WIN32
@@ -39,7 +55,8 @@ void SqliteConnection::Execute(const std::string& sql, std::string_view what) {
     if (rc != SQLITE_OK) {
         const std::string reason = message != nullptr ? message : sqlite3_errstr(rc);
         sqlite3_free(message);
-        throw StoreError(std::string(what) + ": " + reason);
+        throw StoreError(std::string(what) + ": " + reason,
+                         SqliteFailure(sqlite3_extended_errcode(m_db)));
     }
 }
 
@@ -62,7 +79,8 @@ void SqliteConnection::Check(int resultCode, std::string_view what) const {
 }
 
 void SqliteConnection::Fail(std::string_view what) const {
-    throw StoreError(std::string(what) + ": " + sqlite3_errmsg(m_db));
+    throw StoreError(std::string(what) + ": " + sqlite3_errmsg(m_db),
+                     SqliteFailure(sqlite3_extended_errcode(m_db)));
 }
 
 }  // namespace ares

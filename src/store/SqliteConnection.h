@@ -4,9 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "store/StoreError.h"
+
 struct sqlite3;
 
 namespace ares {
+
+// Whether a failure with this SQLite result code may pass: the file locked by another
+// program, the disk full or failing, out of memory, the file made read-only.
+StoreFailure SqliteFailure(int resultCode);
 
 // One SQLite connection, closed when the object goes. Every failure is thrown as StoreError
 // whose text says what was being done and carries SQLite's own reason.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -88,39 +89,71 @@ CatalogueTable ReadTable(const SqliteConnection& db, std::string_view table,
 std::string ReadAndCheckTimeRecord(const SqliteConnection& db, const std::string& what) {
     TimeRecordRules rules;
     rules.names = CatalogueNames::IgnoringCase;
-    rules.textColumn = "a TEXT column so that texts are kept as received";
-    rules.numberColumn = "a REAL column so that numbers are kept as numbers";
+    rules.textColumn = "a text column (TEXT, CHAR or VARCHAR) so that texts are kept as received";
+    rules.numberColumn =
+        "a column of a number type (INTEGER, REAL, NUMERIC or none) so that numbers are kept "
+        "as numbers";
     rules.integerKey = "INTEGER PRIMARY KEY";
     return CheckTimeRecord(ReadTable(db, kTimeRecordTable, what), rules, what);
 }
 
+// The ticket of an append: "row <key>", the key SQLite gave the row in its transaction.
+constexpr std::string_view kRowTicket = "row ";
+
 class SqliteTimeRecordTable final : public TimeRecordTable {
 public:
-    SqliteTimeRecordTable(const SqliteConnection& db, SqliteFileWatch& watch)
-        : m_watch(watch),
+    SqliteTimeRecordTable(const SqliteConnection& db, SqliteFileWatch& watch,
+                          const std::string& keyColumn)
+        : m_db(db),
+          m_watch(watch),
           m_insert(db, InsertSql(true), kAppendFailure),
           m_insertWithoutMeetCode(db, InsertSql(false), kAppendFailure),
           m_deleteAll(db, "DELETE FROM " + QuotedName(kTimeRecordTable),
-                      "Cannot delete the rows of Time_Record") {}
+                      "Cannot delete the rows of Time_Record"),
+          m_begin(db, "BEGIN IMMEDIATE", kAppendFailure),
+          m_commit(db, "COMMIT", kAppendFailure),
+          m_landed(db,
+                   "SELECT count(*) FROM " + QuotedName(kTimeRecordTable) + " WHERE " +
+                       QuotedName(keyColumn) + " = ?1 AND " + QuotedName("Lane_time") + " = ?2",
+                   kLandedFailure) {}
 
-    void Append(const TimeRow& row) override {
+    void Append(const TimeRow& row, const CommitNotice& beforeCommit) override {
         SqliteStatement& insert = row.meetCode ? m_insert : m_insertWithoutMeetCode;
         int index = 0;
         // Texts go in as UTF-8 characters, as SQLite's TEXT expects: raw console bytes above
-        // 127 would make a reader fail on the whole query. Plain ASCII, nearly every field,
-        // is bound as it is.
+        // 127 would make a reader fail on the whole query. Plain ASCII without NUL, nearly
+        // every field, is bound as it is.
         ForEachInsertValue(
             row,
             [&](std::string_view, const std::string& text, auto asStored) {
-                if (IsAscii(text)) {
+                if (StoredAsItIs(text)) {
                     insert.BindText(++index, text);
                 } else {
                     insert.BindTextCopy(++index, asStored(text));
                 }
             },
             [&](double value) { insert.BindDouble(++index, value); });
-        // Autocommit: the row is committed when the step returns.
-        m_watch.Guard([&] { insert.Run(); });
+        if (!beforeCommit) {
+            // Autocommit: the row is committed when the step returns, or not at all. This
+            // process hears SQLite's answer whatever happens, so it needs no ticket.
+            m_watch.Guard([&] { insert.Run(); });
+            return;
+        }
+        // The row's key is known inside its transaction, before the commit.
+        m_watch.Guard([&] {
+            m_begin.Run();
+            try {
+                insert.Run();
+                beforeCommit(std::string(kRowTicket) +
+                             std::to_string(sqlite3_last_insert_rowid(m_db.Handle())));
+                m_commit.Run();
+            } catch (...) {
+                if (sqlite3_get_autocommit(m_db.Handle()) == 0) {
+                    sqlite3_exec(m_db.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+                }
+                throw;
+            }
+        });
     }
 
     void DeleteAll() override {
@@ -129,15 +162,42 @@ public:
         m_watch.Guard([&] { m_deleteAll.Run(); });
     }
 
+    Landing WhetherLanded(const std::string& ticket, const TimeRow& row) override {
+        int64_t key = 0;
+        const std::string_view digits = std::string_view(ticket).substr(kRowTicket.size());
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), key);
+        if (!ticket.starts_with(kRowTicket) || error != std::errc() ||
+            end != digits.data() + digits.size()) {
+            throw StoreError(std::string(kLandedFailure) + ": \"" + ticket +
+                             "\" is not a ticket of this database");
+        }
+        // The key alone could have been given again to another program's row after this one
+        // was rolled back; its time must be the row's too.
+        const std::string laneTime = ConsoleFieldText(row.laneTime);
+        m_landed.BindInt64(1, key);
+        m_landed.BindText(2, laneTime);
+        int64_t found = 0;
+        m_watch.Guard([&] {
+            found = m_landed.Step() ? m_landed.ColumnInt64(0) : 0;
+            m_landed.Reset();
+        });
+        return found > 0 ? Landing::Landed : Landing::NotLanded;
+    }
+
 private:
     static std::string InsertSql(bool withMeetCode) {
         return BuildTimeRecordInsert(withMeetCode, ParameterStyle::Sqlite, QuotedName).sql;
     }
 
+    const SqliteConnection& m_db;
     SqliteFileWatch& m_watch;
     SqliteStatement m_insert;
     SqliteStatement m_insertWithoutMeetCode;
     SqliteStatement m_deleteAll;
+    SqliteStatement m_begin;
+    SqliteStatement m_commit;
+    SqliteStatement m_landed;
 };
 
 std::string FetchQuerySql(const SqliteConnection& db, std::string_view name,
@@ -294,7 +354,7 @@ public:
         m_keyColumn = ReadAndCheckTimeRecord(m_db, what);
         // The statements capture will use must prepare now, so that a database that cannot
         // take a time is refused at load rather than in the middle of a heat.
-        SqliteTimeRecordTable appendCheck(m_db, m_watch);
+        SqliteTimeRecordTable appendCheck(m_db, m_watch, m_keyColumn);
         const std::string queryWhat =
             what + ": the stored query \"" + std::string(kHeatQueryName) + "\" cannot be used";
         const SqliteStoredQuery query(m_db, kHeatQueryName, m_keyColumn, queryWhat);
@@ -302,7 +362,7 @@ public:
     }
 
     std::unique_ptr<TimeRecordTable> OpenTimeRecord() override {
-        return std::make_unique<SqliteTimeRecordTable>(m_db, m_watch);
+        return std::make_unique<SqliteTimeRecordTable>(m_db, m_watch, m_keyColumn);
     }
 
     std::unique_ptr<StoredQuery> FetchQuery(std::string_view name) override {
@@ -320,6 +380,11 @@ public:
             m_queryDataVersion = version;
         }
         return std::make_unique<LentStoredQuery>(*m_query, m_watch);
+    }
+
+    void SetLockWait(int milliseconds) override {
+        m_db.Check(sqlite3_busy_timeout(m_db.Handle(), milliseconds),
+                   "Cannot set how long the results database waits for a lock");
     }
 
     void BeginWriteGroup() override { m_watch.BeginGroup(); }

@@ -101,7 +101,7 @@ bool SqliteStatement::Step() {
     // it is read before the statement is reset.
     const std::string reason = sqlite3_errmsg(m_connection.Handle());
     sqlite3_reset(m_statement);
-    throw StoreError(m_what + ": " + reason);
+    throw StoreError(m_what + ": " + reason, SqliteFailure(rc));
 }
 
 void SqliteStatement::Reset() {

@@ -17,6 +17,9 @@ namespace ares {
 
 // What an engine's failure to add a time begins with.
 inline constexpr std::string_view kAppendFailure = "Cannot add a time to Time_Record";
+// What an engine's failure to say whether a time landed begins with.
+inline constexpr std::string_view kLandedFailure =
+    "Cannot find out whether a time was stored in Time_Record";
 
 // The INSERT through which both engines add a time to Time_Record.
 struct TimeRecordInsert {

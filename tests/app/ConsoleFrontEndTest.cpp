@@ -72,6 +72,32 @@ TEST(ProgressLine, RewritesOneTerminalLineAndClearsItForBoxesAndAtTheEnd) {
     EXPECT_EQ(file.str(), "message: halt\n");
 }
 
+// The status goes to the error stream once for each change of its text, and its end once.
+TEST(StatusPrinter, PrintsALineEachTimeTheStatusReadsDifferently) {
+    std::ostringstream out;
+    StatusPrinter printer(out);
+    CaptureStatus status;
+    status.storing = true;
+    printer.ShowCaptureStatus(status);  // nothing to say yet
+    status.timesWaiting = 1;
+    status.databaseWords = "database is locked";
+    status.journalPath = "c:\\tmp\\ares-waiting-0badcafe.txt";
+    printer.ShowCaptureStatus(status);
+    printer.ShowCaptureStatus(status);  // told again, unchanged
+    status.timesWaiting = 2;
+    printer.ShowCaptureStatus(status);
+    status.timesWaiting = 0;
+    status.databaseWords.clear();
+    printer.ShowCaptureStatus(status);
+    printer.ShowCaptureStatus(status);
+    EXPECT_EQ(out.str(),
+              "status: 1 time waits for the results database: database is locked. It is kept in "
+              "c:\\\\tmp\\\\ares-waiting-0badcafe.txt and tried again.\n"
+              "status: 2 times wait for the results database: database is locked. They are kept "
+              "in c:\\\\tmp\\\\ares-waiting-0badcafe.txt and tried again.\n"
+              "status: nothing waits\n");
+}
+
 TEST(BoardPrinter, PrintsOneLinePerChangeOfTheBoard) {
     LaneBoardModel board;
     std::ostringstream out;

@@ -18,9 +18,10 @@ using namespace std::string_literals;
 
 // The rows that capturing a whole stream must leave, and the unfinished rest, worked out here
 // apart from the capture's code: the stream cut at each EOT, a piece read from its first
-// SOH STX BS when it does not begin with one, read as a heading at 20 bytes and a lane
-// message at 21, heats cleared by their "S" headings, texts stored as the UTF-8 of their
-// Windows-1252 characters.
+// SOH STX BS when it does not begin with one, read as a heading at 20 bytes, a lane message
+// at 21 and a keep-alive at 7 bytes beginning SOH DC2 "9" DC4; a lane message stored only
+// while its heading is known (from a heading on, until any other piece), heats cleared by
+// their "S" headings, texts stored as the UTF-8 of their Windows-1252 characters.
 struct Expected {
     std::vector<StoredRow> rows;
     std::string pending;
@@ -29,6 +30,7 @@ struct Expected {
 Expected Capture(const std::string& stream, const std::string& meet) {
     Expected expected;
     std::string type, kind, timeType, event, heat, position;
+    bool headingKnown = false;
     size_t from = 0;
     for (size_t eot = stream.find('\x04'); eot != std::string::npos;
          eot = stream.find('\x04', from)) {
@@ -37,6 +39,7 @@ Expected Capture(const std::string& stream, const std::string& meet) {
         const size_t start = piece.find("\x01\x02\x08");
         if (start != std::string::npos) piece.erase(0, start);
         if (piece.size() == 20) {
+            headingKnown = true;
             type = piece.substr(3, 1);
             kind = piece.substr(4, 1);
             timeType = piece.substr(5, 1);
@@ -49,11 +52,14 @@ Expected Capture(const std::string& stream, const std::string& meet) {
                 });
             }
         } else if (piece.size() == 21) {
+            if (!headingKnown) continue;
             expected.rows.push_back(
                 StoredRow{meet, StoredTextOf(type), StoredTextOf(kind), StoredTextOf(timeType),
                           NumericValueOf(event), NumericValueOf(heat),
                           NumericValueOf(piece.substr(4, 1)), NumericValueOf(piece.substr(5, 2)),
                           StoredTextOf(piece.substr(8, 12)), StoredTextOf(position)});
+        } else if (piece.size() != 7 || !piece.starts_with("\x01\x12\x39\x14")) {
+            headingKnown = false;
         }
     }
     expected.pending = stream.substr(from);
@@ -110,7 +116,9 @@ TEST_P(NoisyLine, StoresExactlyTheMessagesAndLogsEveryByte) {
     std::mt19937 random(20260704);
     std::string stream;
     for (const std::string& message : RealMessages(random)) {
-        stream += GetParam().make(random);
+        // Before every heading, and before one lane message in four: a lane message after
+        // noise is not known to belong to the heading before it.
+        if (message.size() == 20 || random() % 4 == 0) stream += GetParam().make(random);
         stream += message;
     }
     stream += GetParam().make(random);
@@ -146,9 +154,11 @@ TEST(NoisyLineReading, FollowsTheConsoleRules) {
                                      "M");
     EXPECT_EQ(cleared.rows, std::vector<StoredRow>{}) << "the start cleared the heat";
     EXPECT_EQ(cleared.pending, "x" + partial);
-    const Expected kept = Capture(Heading("A", "  7", "10") + "\0\0"s + lane, "M");
-    EXPECT_EQ(kept.rows, (std::vector<StoredRow>{StoredRow{"M", "1", "A", "T", 7, 10, 4, 2,
-                                                           "    1:02.3\u00ff ", " 1"}}));
+    const Expected kept = Capture(Heading("A", "  7", "10") + "\0\0"s + lane +
+                                      "\x01\x12\x39\x14TP\x04" + lane + "\x04" + lane,
+                                  "M");
+    const StoredRow row{"M", "1", "A", "T", 7, 10, 4, 2, "    1:02.3\u00ff ", " 1"};
+    EXPECT_EQ(kept.rows, (std::vector<StoredRow>{row, row})) << "not the lane after the lone EOT";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NoisyLine,
@@ -167,10 +177,38 @@ TEST_F(SerialTexts, NulAndFfAreStoredAsTheirCharacters) {
     ASSERT_EQ(heading.size(), 20u);
     ASSERT_EQ(lane.size(), 21u);
     Receive(heading + lane);
-    // Control bytes as sent; 0xFF is "ÿ" in the console's code page.
-    EXPECT_EQ(Rows(),
-              (std::vector<StoredRow>{StoredRow{"M1", "\u00ff", "\0"s, "\u00ff", 12, 3, 4, 0,
-                                                "\0\0\0\0 1:02.3\u00ff"s, "\u00ff\0"s}}));
+    // NUL as U+2400, the one byte no engine holds in a text; 0xFF is "ÿ" in the console's
+    // code page.
+    EXPECT_EQ(Rows(), (std::vector<StoredRow>{
+                          StoredRow{"M1", "\u00ff", "\u2400", "\u00ff", 12, 3, 4, 0,
+                                    "\u2400\u2400\u2400\u2400 1:02.3\u00ff", "\u00ff\u2400"}}));
+}
+
+// Every control byte in every field of a heading and a lane message, one byte a heat: the
+// numbers read from fields that hold them are 0 or what comes before them, the texts keep
+// every byte as its character and NUL as U+2400.
+TEST_F(SerialTexts, EveryControlByteInEveryFieldOfBothMessagesIsStored) {
+    Load("M1");
+    GoOnline(kNo, kYes);
+    std::vector<StoredRow> expected;
+    for (int b = 0; b < 0x20; ++b) {
+        if (b == 4) continue;  // EOT ends the message
+        const std::string c(1, static_cast<char>(b));
+        // The byte as message type, kind and time type, inside the event ("1?1") and the
+        // heat ("?2"), as the position; as the lane, the lap and all through the time.
+        const std::string heading = Heading(c, "1" + c + "1", c + "2", c + c, c, c);
+        const std::string time = c + c + "  1:0" + c + ".3" + c + c;
+        const std::string lane = "\x01\x02\x08"s + c + c + c + c + c + time + "\x04";
+        ASSERT_EQ(lane.size(), 21u);
+        Receive(heading + lane);
+        const std::string shown = b == 0 ? "\u2400" : c;
+        // Tabs and line feeds are dropped from a number like blanks; any other byte ends it.
+        const bool blank = b == '\t' || b == '\n';
+        expected.push_back(
+            StoredRow{"M1", shown, shown, shown, blank ? 11.0 : 1.0, blank ? 2.0 : 0.0, 0, 0,
+                      shown + shown + "  1:0" + shown + ".3" + shown + shown, shown + shown});
+    }
+    EXPECT_EQ(Rows(), expected);
 }
 
 // More messages in one read than the split's 1,000 pieces, as after a stall of minutes.

@@ -36,15 +36,18 @@ TEST_P(MeetCodes, AreStoredAsTypedAndClearOnlyTheirOwnHeat) {
     session.GoOffline();
 
     const std::string& code = GetParam().code;
+    // Every character as typed; NUL, which no engine holds in a text, as U+2400.
+    std::string stored;
+    for (const char c : code) stored += c == '\0' ? std::string("\u2400") : std::string(1, c);
     Load(code);
     GoOnline(kNo, kYes);
     Receive(Heading("A", "  3", " 1") + Lane("2", " 1", "      31.00 "));
     ASSERT_EQ(Rows().size(), 2u);
-    EXPECT_EQ(Rows()[1].meetCode, code);
+    EXPECT_EQ(Rows()[1].meetCode, stored);
     // The heat starts again: this meet's time goes, the other meet's stays.
     Receive(Heading("S", "  3", " 1") + Lane("0", " 0", "    0:00.00 "));
     EXPECT_EQ(Rows(), (std::vector<StoredRow>{Row("OTHER", "A", 3, 1, 1, 1, "      30.00 "),
-                                              Row(code, "S", 3, 1, 0, 0, "    0:00.00 ")}));
+                                              Row(stored, "S", 3, 1, 0, 0, "    0:00.00 ")}));
     EXPECT_FALSE(session.Ended());
 }
 

@@ -20,45 +20,51 @@ TEST(UndecodableReport, ListsEveryCodeAfterTheArrows) {
     EXPECT_EQ(FormatWholeNumber(-3), "-3");
 }
 
-TEST(TroubleReport, NamesWhatFailedWhatWasNotStoredAndWhereItCanBeFound) {
-    PollTrouble trouble;
-    trouble.storeFailure = "Cannot add a time to Time_Record: database is locked";
-    AresResult lane;
-    lane.eventText = " 12";
-    lane.heatText = " 3";
-    lane.laneText = "4";
-    lane.lapText = " 2";
-    lane.laneTime = "    1:02.37 ";
-    for (int i = 0; i < 42; ++i) trouble.AddNotStored(lane);
-    trouble.heatNotCleared = DescribeHeat(lane);
-
-    const std::string logged = DescribeTrouble(trouble, {false, false, "c:\\tmp\\ares.log"});
-    EXPECT_NE(logged.find("database is locked"), std::string::npos);
-    EXPECT_NE(logged.find("The earlier times of event 12 heat 3 may not all have been deleted"),
-              std::string::npos);
-    EXPECT_NE(logged.find("\n  event 12 heat 3 lane 4 lap 2 time 1:02.37"), std::string::npos);
-    EXPECT_NE(logged.find("\n  and 2 more"), std::string::npos) << "40 listed, the rest counted";
-    EXPECT_NE(logged.find("They are in the communications log c:\\tmp\\ares.log."),
-              std::string::npos);
-
-    trouble.logFailure = "Cannot write c:\\tmp\\ares.log: disk full";
-    const std::string bothFailed = DescribeTrouble(trouble, {false, false, std::nullopt});
-    EXPECT_EQ(bothFailed.find(trouble.logFailure), 0u) << "the log's failure first";
-    EXPECT_NE(bothFailed.find("not in the communications log either"), std::string::npos);
-}
-
-TEST(TroubleReport, ALogFailureAloneSaysWhetherTimesAreStillStored) {
+TEST(TroubleReport, ALogFailureSaysWhetherTimesAreStillStored) {
     PollTrouble trouble;
     trouble.logFailure = "Cannot write the log: disk full";
-    EXPECT_NE(
-        DescribeTrouble(trouble, {false, true, std::nullopt}).find("The times go on being stored"),
-        std::string::npos);
-    EXPECT_NE(
-        DescribeTrouble(trouble, {false, false, std::nullopt}).find("shown on the lane board only"),
-        std::string::npos);
-    EXPECT_EQ(DescribeTrouble(trouble, {true, false, std::nullopt}).find("lane board"),
-              std::string::npos)
+    EXPECT_NE(DescribeTrouble(trouble, {false, true}).find("The times go on being stored"),
+              std::string::npos);
+    EXPECT_NE(DescribeTrouble(trouble, {false, false}).find("shown on the lane board only"),
+              std::string::npos);
+    EXPECT_EQ(DescribeTrouble(trouble, {true, false}).find("lane board"), std::string::npos)
         << "a raw capture stores nothing anyway";
+}
+
+// The status line says how many wait, why, and where they are kept, in the words of each
+// state; nothing at all when nothing waits.
+TEST(StatusReport, SaysHowManyWaitWhyAndWhere) {
+    CaptureStatus status;
+    EXPECT_EQ(DescribeCaptureStatus(status), "");
+    status.storing = true;
+    status.timesWaiting = 3;
+    status.heatClearsWaiting = 1;
+    status.databaseWords = "Cannot add a time to Time_Record: database is locked";
+    status.journalPath = "c:\\tmp\\ares-waiting-0badcafe.txt";
+    EXPECT_EQ(DescribeCaptureStatus(status),
+              "3 times and 1 heat clear wait for the results database: Cannot add a time to "
+              "Time_Record: database is locked. They are kept in "
+              "c:\\tmp\\ares-waiting-0badcafe.txt and tried again.");
+    status.notOnDisk = 2;
+    status.journalWords = "Cannot write the journal: No space left on device";
+    EXPECT_TRUE(DescribeCaptureStatus(status).ends_with(
+        " The journal cannot be written (Cannot write the journal: No space left on device): 2 "
+        "of them are kept in memory only."));
+    status.notOnDisk = 0;
+    status.storingStopped = true;
+    status.timesWaiting = 1;
+    status.heatClearsWaiting = 0;
+    EXPECT_EQ(DescribeCaptureStatus(status),
+              "Storing has stopped: Cannot add a time to Time_Record: database is locked. 1 time "
+              "waits in c:\\tmp\\ares-waiting-0badcafe.txt; go online again to store it once "
+              "this is put right.");
+    status.storing = false;
+    status.lanesWithoutHeading = 2;
+    EXPECT_EQ(DescribeCaptureStatus(status),
+              "1 time waits for the results database in c:\\tmp\\ares-waiting-0badcafe.txt, to be "
+              "stored when you go online and answer Yes to \"Create results database?\". "
+              "Lane messages without their heading, not stored: 2 (they are in the "
+              "communications log).");
 }
 
 }  // namespace

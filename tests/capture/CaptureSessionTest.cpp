@@ -313,13 +313,17 @@ TEST_F(CaptureSessionTest, NoTimeIsStoredButNotShown) {
 TEST_F(CaptureSessionTest, LaneRowsAndTheHeadingBeforeAnyLane) {
     LoadWithMeet();
     GoOnline(kNo, kYes);
-    // A lane before any heading pairs with empty heading fields: numbers 0.
+    // A lane before any heading has no heading of its own: it is neither stored under event
+    // 0 heat 0 nor shown, only counted.
     Receive(Lane("0", " 1", "      25.00 "));
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(board.TimeText(0), "Time");
+    EXPECT_EQ(session.Status().lanesWithoutHeading, 1u);
     Receive(Heading("A", "  1", " 1") + Lane("9", " 1", "      26.00 ") +
             Lane("X", " 1", "      27.00 "));
     const auto rows = Rows();
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0], (StoredRow{"M1", "", "", "", 0, 0, 0, 1, "      25.00 ", ""}));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], Row("M1", "A", 1, 1, 9, 1, "      26.00 "));
     EXPECT_EQ(board.TimeText(0), "      27.00 ") << "a letter lands in row 0";
     EXPECT_EQ(board.LaneText(0), "X");
     EXPECT_EQ(board.TimeText(9), "      26.00 ");
@@ -368,6 +372,42 @@ TEST_F(CaptureSessionTest, FailureInATickIsReportedOnceAndWorkBeforeItStands) {
               Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 ") + "\r\n");
     EXPECT_FALSE(serial.IsOpen()) << "the port is released as the program ends";
 }
+
+// The port fails as the session goes offline or ends: it is closed quietly, the operator is
+// told, and the command goes on (the program ends normally).
+class PortFailingAtTheClose : public CaptureSessionTest,
+                              public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PortFailingAtTheClose, ClosesItQuietlyAndSaysSo) {
+    const bool ending = GetParam();
+    LoadWithMeet();
+    GoOnline(kYes, kYes);
+    Receive(Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 "));
+    NewMessages();
+    serial.failRead = true;
+    if (ending) {
+        session.EndSession();
+    } else {
+        session.GoOffline();
+    }
+    EXPECT_EQ(NewMessages(), std::vector<std::string>{
+                                 "COM1 (/dev/pts/9): the serial device was lost\nThe port is "
+                                 "closed without what waited in it; everything read before is "
+                                 "kept."});
+    EXPECT_FALSE(serial.IsOpen());
+    EXPECT_FALSE(session.LogOpen());
+    EXPECT_EQ(Rows().size(), 1u);
+    if (ending) {
+        EXPECT_EQ(lifetime.exitStatus, 0);
+    } else {
+        EXPECT_FALSE(session.Ended());
+        EXPECT_FALSE(store.TimeRecordOpen());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PortFailingAtTheClose, ::testing::Bool(), [](const auto& info) {
+    return info.param ? std::string("End") : std::string("GoOffline");
+});
 
 // A serial device drops what waits in it when it is closed; closing the port must not be
 // how a session ends or starts again while bytes wait.
@@ -474,7 +514,8 @@ TEST_F(ReplayTest, LinesJoinIntoTheStreamAndLineEndsAreDropped) {
 TEST_F(ReplayTest, FinishedPieceOfWrongLengthAtALineEndIsReportedOnceMoreTextFollows) {
     LoadWithMeet();
     const std::string nineteen = std::string(18, 'q') + "\x04";
-    Replay(nineteen + "\r\n" + "\r\n" + Lane("1", " 1", "      30.00 ") + "\r\n");
+    Replay(nineteen + "\r\n" + "\r\n" + Heading("A", "  1", " 1") +
+           Lane("1", " 1", "      30.00 ") + "\r\n");
     ASSERT_EQ(op.messages.size(), 1u);
     std::string codes;
     for (int i = 0; i < 18; ++i) codes += " 113";
@@ -529,15 +570,19 @@ TEST_F(ReplayTest, StartOfHeatClearsItsEventAndHeatWhenTheQueryTakesAnyMeet) {
                                               Row(std::nullopt, "S", 5, 2, 0, 0, "    0:00.00 ")}));
 }
 
-// The replay names every piece it cannot decode, down to a single EOT between two messages.
+// The replay names every piece it cannot decode, down to a single EOT between two messages;
+// the lane message after it is no longer known to belong to the heading before.
 TEST_F(ReplayTest, ALoneEotBetweenMessagesIsReportedWithItsCode) {
     LoadWithMeet();
     session.SetStoreTimes(true);
     Replay(Heading("A", "  3", " 1") + Lane("1", " 1", "      30.00 ") + "\x04" +
            Lane("2", " 1", "      31.00 ") + "\r\n");
-    EXPECT_EQ(op.messages, std::vector<std::string>{"\u2404 <>  4"});
-    EXPECT_EQ(Rows(), (std::vector<StoredRow>{Row(std::nullopt, "A", 3, 1, 1, 1, "      30.00 "),
-                                              Row(std::nullopt, "A", 3, 1, 2, 1, "      31.00 ")}));
+    EXPECT_EQ(op.messages, (std::vector<std::string>{
+                               "\u2404 <>  4",
+                               "Lane message without its heading, not stored: "
+                               "\u2401\u2402\u2408\u240a2 1\u2402      31.00 \u2404 <>  1 2 8 10 "
+                               "50 32 49 2 32 32 32 32 32 32 51 49 46 48 48 32 4"}));
+    EXPECT_EQ(Rows(), (std::vector<StoredRow>{Row(std::nullopt, "A", 3, 1, 1, 1, "      30.00 ")}));
 }
 
 TEST_F(ReplayTest, StartOfHeatWithoutStoringNeitherHaltsNorDeletes) {

@@ -17,7 +17,7 @@
 
 #include "app/simulator/ComPortLink.h"
 #include "app/simulator/MeetGenerator.h"
-#include "app/simulator/PseudoTerminal.h"
+#include "platform/PseudoTerminal.h"
 #include "store/ResultsSchema.h"
 #include "support/BoardStateLines.h"
 #include "support/CaptureProcess.h"
@@ -90,7 +90,7 @@ TEST(CliBoardEndToEnd, ABoardKilledFloodedAndHungNeverTouchesTheCaptureAndComesB
     TempDriveMap map;
     const fs::path database = map.DataHome() / "results.db";
     CreateResultsDatabase(database);
-    simulator::PseudoTerminal console;
+    PseudoTerminal console;
     simulator::ComPortLink com5(map.Drives(), 5, console.SlavePath());
     const auto meet = simulator::GenerateMeet({20261207, 3, simulator::LineNoise::Realistic});
     const std::string bytes = meet.stream.Bytes();

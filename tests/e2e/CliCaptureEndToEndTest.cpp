@@ -19,7 +19,7 @@
 #include "app/simulator/ComPortLink.h"
 #include "app/simulator/LineParity.h"
 #include "app/simulator/MeetGenerator.h"
-#include "app/simulator/PseudoTerminal.h"
+#include "platform/PseudoTerminal.h"
 #include "platform/SerialSettings.h"
 #include "store/ResultsSchema.h"
 #include "support/CaptureProcess.h"
@@ -53,7 +53,7 @@ void CaptureAndReplayExactly(const simulator::Meet& meet) {
     testing::TempDriveMap map;  // XDG_DATA_HOME for the child too
     const fs::path database = map.DataHome() / "results.db";
     CreateResultsDatabase(database);
-    simulator::PseudoTerminal console;
+    PseudoTerminal console;
     simulator::ComPortLink com5(map.Drives(), 5, console.SlavePath());
     const std::string bytes = meet.stream.Bytes();
     ASSERT_GT(meet.stream.ExpectedRows().size(), 20u);
@@ -97,9 +97,8 @@ TEST(CliCaptureEndToEnd, StoresExactlyTheMeetsRowsAndLogsExactlyTheBytesSent) {
 }
 
 // The harsh line damages headings: the lane messages after them must not be stored under the
-// heading before. Disabled until the capture core follows the lane rule (the current heading
-// is unknown after an undecodable piece); enable it once that core is in.
-TEST(CliCaptureEndToEnd, DISABLED_StoresOnlyWhatTheLaneRuleKeepsFromAHarshLine) {
+// heading before.
+TEST(CliCaptureEndToEnd, StoresOnlyWhatTheLaneRuleKeepsFromAHarshLine) {
     const auto meet = simulator::GenerateMeet({20261212, 3, simulator::LineNoise::Harsh});
     ASSERT_GT(meet.stream.LanesWithoutHeading(), 0u);
     CaptureAndReplayExactly(meet);
@@ -122,7 +121,7 @@ TEST(CliCaptureEndToEnd, SevenBitConsoleIsCapturedAtItsSettingsAndToldAtEightBit
         testing::TempDriveMap map;
         const fs::path database = map.DataHome() / "results.db";
         CreateResultsDatabase(database);
-        simulator::PseudoTerminal console;
+        PseudoTerminal console;
         simulator::ComPortLink com5(map.Drives(), 5, console.SlavePath());
         std::vector<std::string> args{ARES_CLI, "capture", "--db", database.string(), "--meet",
                                       "E71",    "--port",  "5",    "--store"};

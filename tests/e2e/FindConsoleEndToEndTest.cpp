@@ -21,7 +21,7 @@
 
 #include "app/simulator/ComPortLink.h"
 #include "app/simulator/LineParity.h"
-#include "app/simulator/PseudoTerminal.h"
+#include "platform/PseudoTerminal.h"
 #include "platform/SerialSettings.h"
 #include "support/CaptureProcess.h"
 #include "support/TempDriveMap.h"
@@ -33,7 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using simulator::ComPortLink;
-using simulator::PseudoTerminal;
 using testing::ChildProcess;
 
 const std::string kKeepAlive{"\x01\x12\x39\x14TP\x04", 7};
@@ -217,7 +216,7 @@ TEST(FindConsoleEndToEnd, ExitStatusSaysWhenNoPortCarriedTheConsoleAndRefusesBad
     EXPECT_EQ(status, 2);
     const std::string help = RunFindConsole(map, {"--help"}, status);
     EXPECT_EQ(status, 0);
-    EXPECT_TRUE(help.starts_with("usage: ares-capture-cli find-console")) << help;
+    EXPECT_TRUE(help.starts_with("Usage: ares-capture-cli find-console")) << help;
 }
 
 }  // namespace

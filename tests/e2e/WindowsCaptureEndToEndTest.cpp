@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/simulator/MeetGenerator.h"
-#include "app/simulator/PseudoTerminal.h"
+#include "platform/PseudoTerminal.h"
 #include "store/ResultsSchema.h"
 #include "support/BoardStateLines.h"
 #include "support/CaptureProcess.h"
@@ -156,7 +156,7 @@ protected:
     }
 
     testing::TempDriveMap m_map;
-    simulator::PseudoTerminal m_console;
+    PseudoTerminal m_console;
     fs::path m_prefix, m_com5, m_log;
 };
 

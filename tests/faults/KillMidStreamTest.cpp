@@ -16,7 +16,7 @@
 
 #include "FaultTools.h"
 #include "app/simulator/ComPortLink.h"
-#include "app/simulator/PseudoTerminal.h"
+#include "platform/PseudoTerminal.h"
 #include "store/ResultsSchema.h"
 #include "support/ConsoleMessages.h"
 #include "support/ResultsRows.h"
@@ -100,7 +100,7 @@ TEST(KillMidStream, CommittedRowsAndLoggedBytesSurviveSigkill) {
     TempDriveMap map;  // XDG_DATA_HOME for the child too
     const fs::path database = map.DataHome() / "results.db";
     CreateResultsDatabase(database);
-    simulator::PseudoTerminal console;
+    PseudoTerminal console;
     simulator::ComPortLink com6(map.Drives(), 6, console.SlavePath());
     const SentMeet meet = MakeMeet(1000);
 

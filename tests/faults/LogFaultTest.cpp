@@ -63,7 +63,10 @@ TEST_F(LogFault, DiskFullWhileLoggingKeepsStoringTheTimes) {
     EXPECT_EQ(IntegrityCheck(DatabaseHost()), "ok");
 }
 
-TEST_F(LogFault, DiskFullForTheLogAndTheDatabaseNamesEveryTimeNotKept) {
+// The disk is full for the log, the database and the journal alike: the operator hears of
+// the log and of the journal, the times wait in memory, and once there is room again they are
+// written to the journal and stored, none lost.
+TEST_F(LogFault, DiskFullForTheLogTheDatabaseAndTheJournalLosesNoTime) {
     Load();
     GoOnline(kYes, kYes);
     const std::string first = Heading("A", "  6", " 3") + Lane("1", " 1", "      30.00 ");
@@ -74,18 +77,21 @@ TEST_F(LogFault, DiskFullForTheLogAndTheDatabaseNamesEveryTimeNotKept) {
     {
         FileSizeLimit diskFull(logSize);
         Receive(Lane("2", " 1", "      31.00 ") + Lane("3", " 2", "    1:01.00 "));
+        const auto shown = NewMessages();
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_THAT(shown[0], StartsWith("Cannot write to the communications log"));
+        EXPECT_THAT(shown[1], StartsWith("Cannot write the journal c:\\tmp\\ares-waiting-"));
+        EXPECT_THAT(shown[1], HasSubstr("2 times waiting for the results database are kept in "
+                                        "memory only"));
+        EXPECT_EQ(session.Status().notOnDisk, 2u);
+        EXPECT_EQ(board.TimeText(3), "    1:01.00 ");
     }
-    const auto shown = NewMessages();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_THAT(shown[0], StartsWith("Cannot write to the communications log"));
-    EXPECT_THAT(shown[0], HasSubstr("Cannot add a time to Time_Record"));
-    EXPECT_THAT(shown[0], HasSubstr("Storing is switched off"));
-    EXPECT_THAT(shown[0], HasSubstr("event 6 heat 3 lane 2 lap 1 time 31.00"));
-    EXPECT_THAT(shown[0], HasSubstr("event 6 heat 3 lane 3 lap 2 time 1:01.00"));
-    EXPECT_THAT(shown[0], HasSubstr("They are not in the communications log either"));
-    EXPECT_THAT(shown[0], Not(HasSubstr("go on being stored")));
-    EXPECT_EQ(board.TimeText(3), "    1:01.00 ");
     EXPECT_EQ(Rows(), (std::vector<StoredRow>{Row("M1", "A", 6, 3, 1, 1, "      30.00 ")}));
+    Tick(TimeDelivery::kLongestRetryMs);
+    EXPECT_EQ(Rows(), (std::vector<StoredRow>{Row("M1", "A", 6, 3, 1, 1, "      30.00 "),
+                                              Row("M1", "A", 6, 3, 2, 1, "      31.00 "),
+                                              Row("M1", "A", 6, 3, 3, 2, "    1:01.00 ")}));
+    EXPECT_EQ(session.Status().notOnDisk, 0u);
     EXPECT_EQ(Log(), first + "\r\n");
     EXPECT_EQ(IntegrityCheck(DatabaseHost()), "ok");
     EXPECT_FALSE(session.Ended());

@@ -1,5 +1,6 @@
 // The desktop program, set-up window to capture window, with real modal boxes answered as an
 // operator would, a pseudo-terminal as COM1 and a real results database.
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -26,11 +27,11 @@
 #include "app/simulator/ComPortLink.h"
 #include "app/simulator/ConsoleMessages.h"
 #include "app/simulator/LineParity.h"
-#include "app/simulator/PseudoTerminal.h"
 #include "dialogs/DialogWidgets.h"
 #include "dialogs/FileSelectionDialog.h"
 #include "dialogs/GuiTest.h"
 #include "dialogs/YesNoDialog.h"
+#include "platform/PseudoTerminal.h"
 #include "platform/SerialPortList.h"
 #include "platform/SerialSettings.h"
 #include "store/ResultsSchema.h"
@@ -143,7 +144,7 @@ private slots:
     void init() {
         m_map = std::make_unique<testing::TempDriveMap>();
         CreateResultsDatabase(m_map->C() / "results.db");
-        m_console = std::make_unique<simulator::PseudoTerminal>();
+        m_console = std::make_unique<PseudoTerminal>();
         m_com1 =
             std::make_unique<simulator::ComPortLink>(m_map->Drives(), 1, m_console->SlavePath());
         m_messages.Clear();
@@ -339,6 +340,55 @@ private slots:
         QCOMPARE(m_replayBoardTime, std::string("    1:09.99 "));  // the last line's lane 8
     }
 
+    // The meet software holds the database locked for a while: the window's status line says
+    // how many times wait and the database's words for as long as they wait, and is gone once
+    // they are stored.
+    void theStatusLineShowsTheTimesWaitingForALockedDatabaseUntilTheyAreStored() {
+        const SetupWidgets setup(m_program->Setup());
+        setup.databasePathBox.setText("c:\\results.db");
+        QTest::keyClicks(&setup.meetCodeBox, "GALA");
+        std::string whileLocked;
+        bool hiddenBefore = false;
+        bool hiddenAfter = false;
+        WhenModal(
+            [](QWidget& w) { return qobject_cast<CaptureWindow*>(&w) != nullptr; },
+            [&](QWidget& w) {
+                auto& window = static_cast<CaptureWindow&>(w);
+                const auto& status = testing::Child<QLabel>(window, "captureStatusLabel");
+                hiddenBefore = !status.isVisible();
+                AnswerQuestion("Create communications log file?", false);
+                AnswerQuestion("Create results database?", true);
+                Press(window, "goOnlineButton");
+                sqlite3* meetSoftware = nullptr;
+                sqlite3_open((m_map->C() / "results.db").c_str(), &meetSoftware);
+                sqlite3_exec(meetSoftware, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+                simulator::Heading finish;
+                finish.kindOfTime = simulator::kFinish;
+                finish.event = 3;
+                finish.heat = 1;
+                finish.position = 1;
+                Send(EncodeHeading(finish) + EncodeLane({4, 2, 6308, simulator::kPlainTimeFlag}));
+                QTRY_VERIFY_WITH_TIMEOUT(status.isVisible(), 5000);
+                whileLocked = status.text().toStdString();
+                window.grab().save(QString::fromStdString(
+                    (fs::current_path() / "capture-window-waiting.png").string()));
+                sqlite3_exec(meetSoftware, "COMMIT", nullptr, nullptr, nullptr);
+                sqlite3_close(meetSoftware);
+                QTRY_VERIFY_WITH_TIMEOUT(!status.isVisible(), 15000);
+                hiddenAfter = !status.isVisible();
+                if (window.isVisible()) window.close();
+            });
+        QTest::mouseClick(&setup.enterButton, Qt::LeftButton);
+        QVERIFY(hiddenBefore);
+        QVERIFY2(whileLocked.starts_with("1 time waits for the results database: Cannot add a "
+                                         "time to Time_Record: database is locked."),
+                 whileLocked.c_str());
+        QVERIFY(hiddenAfter);
+        const auto rows = testing::ReadStoredRows(m_map->C() / "results.db");
+        QCOMPARE(rows.size(), size_t{1});
+        QCOMPARE(rows[0].laneTime, std::string("    1:03.08 "));
+    }
+
     void ticksGoOnWhileAReportOfThePollIsUp() {
         const SetupWidgets setup(m_program->Setup());
         setup.databasePathBox.setText("c:\\results.db");
@@ -357,7 +407,7 @@ private slots:
                     fs::remove(m_map->C() / name);
                 }
                 m_onMessage = [&](const std::string& text) {
-                    if (reported || text.find("Storing is switched off") == std::string::npos) {
+                    if (reported || text.find("Storing has stopped") == std::string::npos) {
                         return;
                     }
                     reported = true;
@@ -465,7 +515,7 @@ private slots:
         m_program = std::make_unique<DesktopProgram>(m_map->Drives(), m_messages.Sink());
         m_program->Start();
         // The console on COM7 sends keep-alives with an even parity bit in the eighth bit.
-        simulator::PseudoTerminal console;
+        PseudoTerminal console;
         const simulator::ComPortLink com7(m_map->Drives(), 7, console.SlavePath());
         const std::string keepAlive = simulator::OnTheLine(std::string("\x01\x12\x39\x14TP\x04", 7),
                                                            ParseSerialSettings("9600,E,7,1"));
@@ -594,7 +644,7 @@ private:
     }
 
     std::unique_ptr<testing::TempDriveMap> m_map;
-    std::unique_ptr<simulator::PseudoTerminal> m_console;
+    std::unique_ptr<PseudoTerminal> m_console;
     std::unique_ptr<simulator::ComPortLink> m_com1;
     testing::MessageLog m_messages;
     std::unique_ptr<DesktopProgram> m_program;

@@ -51,7 +51,7 @@ TEST(LineNoise, AHandBuiltNoisyStreamGivesTheRowsWrittenOutByHand) {
 
     ConsoleStream stream;
     stream.AddKeepAlive();
-    stream.Add(LaneResult{3, 1, 2845}, "\x00"s);  // before any heading: empty heading fields
+    stream.Add(LaneResult{3, 1, 2845}, "\x00"s);  // before any heading: no row
     stream.Add(start, "x");
     stream.Add(firstClock, "\x7f\x00"s);
     stream.AddSignedTimeOfDay(firstClock);  // the heading is unknown after it
@@ -73,14 +73,13 @@ TEST(LineNoise, AHandBuiltNoisyStreamGivesTheRowsWrittenOutByHand) {
     stream.Add(LaneResult{1, 0, Clock(11, 2, 0), ' ', TimeText::TimeOfDay});
     const Heading swimOff{'2',          'S',          ' ',          0b00'0011'0000,
                           std::nullopt, std::nullopt, std::nullopt, std::nullopt};
-    stream.Add(swimOff, "x\x00"s);  // blanks are event 0, heat 0: as before any heading
+    stream.Add(swimOff, "x\x00"s);  // blanks are event 0, heat 0
     stream.Add(
         LaneResult{std::nullopt, std::nullopt, Clock(11, 30, 0), ' ', TimeText::DottedTimeOfDay});
     stream.AddKeepAlive();
     stream.AddLineNoise("\x00\x07\x00"s);  // the line's last bytes: no message
 
     const std::vector<Row> expected = {
-        {{"", "", "", "", "", "", "3", " 1", "      28.45 "}, false},
         {{"2", "S", " ", "007", "01", " 0", "1", " 0", "10:59:13.91 "}, false},
         {{"2", "I", " ", "007", "01", " 1", "4", " 1", "      28.28 "}, false},
         {{"2", "I", " ", "007", "01", " 1", "6", " 1", "      28.41 "}, false},
@@ -101,14 +100,14 @@ TEST(LineNoise, AHandBuiltNoisyStreamGivesTheRowsWrittenOutByHand) {
     {
         SCOPED_TRACE("the stream's own rows");
         check(stream.ExpectedRows(), kept);
-        EXPECT_EQ(stream.LanesWithoutHeading(), 4u);
+        EXPECT_EQ(stream.LanesWithoutHeading(), 5u);
     }
     {
         SCOPED_TRACE("read by the rules");
         testing::RulesReader reader;
         reader.Read(stream.Bytes());
         check(reader.Rows(), reader.Kept());
-        EXPECT_EQ(reader.LanesWithoutHeading(), 4u);
+        EXPECT_EQ(reader.LanesWithoutHeading(), 5u);
         EXPECT_EQ(reader.Unfinished(), "\x00\x07\x00"s);
     }
     {

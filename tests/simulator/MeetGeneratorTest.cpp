@@ -352,7 +352,7 @@ TEST(MeetGenerator, RowsKeptDropTheRowsOfAnEarlierStartOfTheSameHeat) {
     EXPECT_GT(droppedRows, 0);
 }
 
-TEST(ConsoleStream, RowsBeforeAnyHeadingHaveEmptyHeadingFields) {
+TEST(ConsoleStream, ALaneBeforeAnyHeadingGivesNoRowAndLaterLanesTakeTheHeadingsFields) {
     ConsoleStream stream;
     stream.Add(LaneResult{3, 1, 2845});
     Heading heading;
@@ -362,13 +362,12 @@ TEST(ConsoleStream, RowsBeforeAnyHeadingHaveEmptyHeadingFields) {
     stream.Add(heading);
     stream.Add(LaneResult{5, 2, 6237});
     stream.Add(LaneResult{6, 2, std::nullopt});
-    ASSERT_EQ(stream.ExpectedRows().size(), 3u);
+    EXPECT_EQ(stream.LanesWithoutHeading(), 1u);
+    ASSERT_EQ(stream.ExpectedRows().size(), 2u);
     EXPECT_EQ(stream.ExpectedRows()[0],
-              (AresResult{"", "", "", "", "", "", "3", " 1", "      28.45 "}));
-    EXPECT_EQ(stream.ExpectedRows()[1],
               (AresResult{"2", "A", " ", "007", "02", " 4", "5", " 2", "    1:02.37 "}));
-    EXPECT_EQ(stream.ExpectedRows()[2].laneTime, "       -.-- ");
-    EXPECT_EQ(stream.ExpectedRows()[2].eventText, "007");
+    EXPECT_EQ(stream.ExpectedRows()[1].laneTime, "       -.-- ");
+    EXPECT_EQ(stream.ExpectedRows()[1].eventText, "007");
 
     testing::RulesReader reader;
     reader.Read(stream.Bytes());

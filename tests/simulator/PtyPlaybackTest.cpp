@@ -20,10 +20,11 @@
 #include "app/simulator/LineParity.h"
 #include "app/simulator/MeetGenerator.h"
 #include "app/simulator/PacedWriter.h"
-#include "app/simulator/PseudoTerminal.h"
 #include "app/simulator/Simulator.h"
+#include "platform/PseudoTerminal.h"
 #include "platform/TermiosSerialPort.h"
 #include "platform/UniqueFd.h"
+#include "support/LineReading.h"
 #include "support/TempDriveMap.h"
 
 namespace fs = std::filesystem;
@@ -32,23 +33,31 @@ namespace ares::simulator {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 void Nap() {
     ::poll(nullptr, 0, 5);
+}
+
+// Waits up to five seconds for the simulator to make its COM link; whether it did.
+bool WaitForLink(const fs::path& link) {
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (!fs::is_symlink(fs::symlink_status(link)) && Clock::now() < deadline) Nap();
+    return fs::is_symlink(fs::symlink_status(link));
 }
 
 // Polls the port like the capture timer (without its 500 ms pause) until `rows` lane
 // messages have given rows or ten seconds have gone by; the rows read by the capture's rules.
 testing::RulesReader CaptureFromPort(TermiosSerialPort& port, size_t rows) {
     testing::RulesReader capture;
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (capture.Rows().size() < rows && Clock::now() < deadline) {
-        if (port.BytesWaiting() > 0) {
-            capture.Read(port.ReadAll());
-        } else {
-            Nap();
-        }
-    }
+    const testing::ReadSome readPort = testing::FromPort(port);
+    testing::ReadUntil(
+        [&] {
+            const std::string bytes = readPort();
+            capture.Read(bytes);
+            return bytes;
+        },
+        [&](const std::string&) { return capture.Rows().size() >= rows; }, 10s);
     return capture;
 }
 
@@ -96,15 +105,7 @@ TEST(PtyPlayback, BytesWrittenBeforeTheReaderOpensArriveUnchanged) {
     TermiosSerialPort port(drives.Drives());
     port.SetPortNumber(2);
     port.Open();
-    std::string received;
-    const auto deadline = Clock::now() + std::chrono::seconds(2);
-    while (received.size() < bytes.size() && Clock::now() < deadline) {
-        if (port.BytesWaiting() > 0)
-            received += port.ReadAll();
-        else
-            Nap();
-    }
-    EXPECT_EQ(received, bytes);
+    EXPECT_EQ(testing::ReadBytes(testing::FromPort(port), bytes.size(), 2s), bytes);
 }
 
 TEST(ComPortLinkTest, TakesAFreeOrDanglingPortOnlyAndRemovesItsOwnLinkOnly) {
@@ -154,9 +155,7 @@ TEST(SimulatorRun, PlaysAMeetOnALinkedPseudoTerminalAndCleansUp) {
     std::thread simulator([&] { status = RunSimulator(options, out, err, [] { return false; }); });
 
     const fs::path com7 = drives.Drives().DosDevices() / "com7";
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (!fs::is_symlink(fs::symlink_status(com7)) && Clock::now() < deadline) Nap();
-    ASSERT_TRUE(fs::is_symlink(fs::symlink_status(com7)));
+    ASSERT_TRUE(WaitForLink(com7));
     const fs::path slave = fs::read_symlink(com7);
 
     TermiosSerialPort port(drives.Drives());
@@ -190,8 +189,7 @@ TEST(SimulatorRun, WaitsForAReaderSoThatOneThatFlushesAsItOpensLosesNothing) {
     std::thread simulator([&] { RunSimulator(options, out, err, [] { return false; }); });
 
     const fs::path com9 = drives.Drives().DosDevices() / "com9";
-    const auto linked = Clock::now() + std::chrono::seconds(5);
-    while (!fs::is_symlink(fs::symlink_status(com9)) && Clock::now() < linked) Nap();
+    EXPECT_TRUE(WaitForLink(com9));
     // A reader that comes late: time enough for a writer that does not wait to fill the line.
     const auto late = Clock::now() + std::chrono::milliseconds(300);
     while (Clock::now() < late) Nap();
@@ -202,16 +200,8 @@ TEST(SimulatorRun, WaitsForAReaderSoThatOneThatFlushesAsItOpensLosesNothing) {
     ASSERT_EQ(::tcgetattr(reader.Get(), &mode), 0);
     ::cfmakeraw(&mode);
     ASSERT_EQ(::tcsetattr(reader.Get(), TCSAFLUSH, &mode), 0);
-    std::string received;
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (received.size() < sent.size() && Clock::now() < deadline) {
-        pollfd readable{reader.Get(), POLLIN, 0};
-        if (::poll(&readable, 1, 50) > 0 && (readable.revents & POLLIN)) {
-            char buffer[4096];
-            const ssize_t got = ::read(reader.Get(), buffer, sizeof buffer);
-            if (got > 0) received.append(buffer, static_cast<size_t>(got));
-        }
-    }
+    const std::string received =
+        testing::ReadBytes(testing::FromDescriptor(reader.Get()), sent.size(), 10s);
     simulator.join();
     EXPECT_EQ(received.size(), sent.size());
     EXPECT_TRUE(received == sent) << "the line's first bytes were lost to the reader's flush";
@@ -233,19 +223,11 @@ TEST(SimulatorRun, PlaysANoisyMeetWithTheParityBitOfASevenBitLine) {
     std::thread simulator([&] { status = RunSimulator(options, out, err, [] { return false; }); });
 
     const fs::path com8 = drives.Drives().DosDevices() / "com8";
-    const auto linked = Clock::now() + std::chrono::seconds(5);
-    while (!fs::is_symlink(fs::symlink_status(com8)) && Clock::now() < linked) Nap();
+    EXPECT_TRUE(WaitForLink(com8));
     TermiosSerialPort port(drives.Drives());
     port.SetPortNumber(8);
     port.Open();
-    std::string received;
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (received.size() < sent.size() && Clock::now() < deadline) {
-        if (port.BytesWaiting() > 0)
-            received += port.ReadAll();
-        else
-            Nap();
-    }
+    const std::string received = testing::ReadBytes(testing::FromPort(port), sent.size(), 10s);
     simulator.join();
     EXPECT_EQ(status, 0);
     ASSERT_EQ(received, sent);
@@ -285,16 +267,8 @@ TEST(SimulatorRun, PlaysALogOntoACommPort) {
     std::ostringstream err;
     int status = -1;
     std::thread simulator([&] { status = RunSimulator(options, out, err, [] { return false; }); });
-    std::string received;
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (received.size() < sent.size() && Clock::now() < deadline) {
-        pollfd readable{master.Get(), POLLIN, 0};
-        if (::poll(&readable, 1, 50) > 0 && (readable.revents & POLLIN)) {
-            char buffer[4096];
-            const ssize_t got = ::read(master.Get(), buffer, sizeof buffer);
-            if (got > 0) received.append(buffer, static_cast<size_t>(got));
-        }
-    }
+    const std::string received =
+        testing::ReadBytes(testing::FromDescriptor(master.Get()), sent.size(), 10s);
     simulator.join();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(received, sent);

@@ -20,8 +20,8 @@ namespace ares::testing {
 //   - the lane rule: after a heading the current heading is known; any other piece that is
 //     none of the three makes it unknown until the next heading. A lane message while it is
 //     known gives a row: the latest heading's message type, kind of time, time type, event,
-//     heat and position with its own lane, lap and time, all untrimmed (before any heading
-//     the heading's fields are empty); while it is unknown, none;
+//     heat and position with its own lane, lap and time, all untrimmed; while it is unknown
+//     (before the first heading too), none;
 //   - a heading whose kind of time is "S" deletes the rows already stored for its event and
 //     heat, compared by numeric value (blanks dropped, the leading number, 0 if none).
 class RulesReader {
@@ -105,7 +105,7 @@ private:
 
     bool m_sevenBits;
     std::string m_piece;
-    bool m_known = true;
+    bool m_known = false;
     AresResult m_current;
     std::vector<AresResult> m_rows;
     std::vector<bool> m_kept;

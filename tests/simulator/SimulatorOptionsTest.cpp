@@ -46,9 +46,6 @@ TEST(SimulatorOptions, ReadsEveryOption) {
     EXPECT_EQ(options.events, 8);
     EXPECT_EQ(options.noise, LineNoise::Realistic);
     EXPECT_FALSE(options.pty || options.port);
-
-    EXPECT_TRUE(ParseSimulatorArgs({"--help"}).help);
-    EXPECT_TRUE(ParseSimulatorArgs({"--pty", "--help", "--nonsense"}).help);
 }
 
 TEST(SimulatorOptions, RefusesWhatItCannotUseAndSaysWhat) {
@@ -57,33 +54,34 @@ TEST(SimulatorOptions, RefusesWhatItCannotUseAndSaysWhat) {
         const char* why;
     } cases[] = {
         {{}, "--port N or --pty"},
-        {{"--port", "1", "--pty"}, "not both"},
-        {{"--link", "3"}, "--link goes with --pty"},
+        {{"--port", "1", "--pty"}, "--port excludes --pty"},
+        {{"--link", "3"}, "--link requires --pty"},
         {{"--port", "0"}, "--port"},
         {{"--port", "32768"}, "--port"},
         {{"--port", "1x"}, "--port"},
-        {{"--port"}, "needs a value"},
+        {{"--port"}, "--port: 1 required"},
         {{"--pty", "--link", "-1"}, "--link"},
         {{"--pty", "--speed", "-1"}, "--speed"},
         {{"--pty", "--speed", "fast"}, "--speed"},
         {{"--pty", "--speed", "inf"}, "--speed"},
+        {{"--pty", "--speed", "nan"}, "--speed"},
         {{"--pty", "--seed", "-1"}, "--seed"},
         {{"--pty", "--seed", "4294967296"}, "--seed"},
         {{"--pty", "--events", "0"}, "--events"},
         {{"--pty", "--events", "1000"}, "--events"},
-        {{"--pty", "--log", "a.log", "--events", "3"}, "exclude each other"},
-        {{"--pty", "--log", "a.log", "--expect", "rows.csv"}, "--expect"},
+        {{"--pty", "--log", "a.log", "--events", "3"}, "excludes"},
+        {{"--pty", "--log", "a.log", "--expect", "rows.csv"}, "excludes"},
         {{"--pty", "--log="}, "--log"},
-        {{"--pty=yes"}, "takes no value"},
+        {{"--pty=maybe"}, "--pty"},
         {{"--pty", "--verbose"}, "--verbose"},
-        {{"--pty", "extra"}, "extra"},
+        {{"--pty", "extra"}, "requires --stats"},
         {{"--pty", "--noise=yes"}, "realistic or harsh"},
-        {{"--pty", "--meets", "3"}, "--meets goes with --stats"},
+        {{"--pty", "--meets", "3"}, "--meets requires --stats"},
         {{"--stats", "--meets", "0"}, "--meets"},
-        {{"--stats", "--pty"}, "--stats plays nothing"},
-        {{"--stats", "--expect", "rows.csv"}, "--stats plays nothing"},
+        {{"--stats", "--pty"}, "excludes"},
+        {{"--stats", "--expect", "rows.csv"}, "excludes"},
         {{"--pty", "--log", "a.log", "--noise"}, "--noise"},
-        {{"--pty", "--line"}, "needs a value"},
+        {{"--pty", "--line"}, "--line: 1 required"},
         {{"--pty", "--line", "9600,X,7,1"}, "--line"},
         {{"--pty", "--line", "9601,N,8,1"}, "--line"},
         {{"--pty", "--line", "9600,N,6,1"}, "7 or 8 data bits"},

@@ -15,11 +15,14 @@ struct CommandOutcome {
     std::string err;
 };
 
-// Runs init-db, check-db or another command in this process, its output captured.
-inline CommandOutcome RunCommand(int (*command)(const cli::Args&), const cli::Args& args) {
+// Runs "ares-capture-cli init-db ARGS" or "check-db ARGS" in this process, through the
+// program's command line, its output captured.
+inline CommandOutcome RunCommand(const std::string& command, const cli::Args& args) {
+    cli::Args line{command};
+    line.insert(line.end(), args.begin(), args.end());
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    const int status = command(args);
+    const int status = cli::RunCommandLine({&cli::DeclareInitDb, &cli::DeclareCheckDb}, line);
     CommandOutcome outcome{status, ::testing::internal::GetCapturedStdout(),
                            ::testing::internal::GetCapturedStderr()};
     return outcome;

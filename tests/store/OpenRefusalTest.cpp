@@ -110,11 +110,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cannot open the results database"},
         RefusalCase{"textColumnNumeric",
                     WithTimeRecord(Replaced(kColumns, "Position TEXT", "Position INTEGER")),
-                    "Position is declared INTEGER; it must be a TEXT column"},
+                    "Position is declared INTEGER; it must be a text column (TEXT, CHAR or "
+                    "VARCHAR)"},
         RefusalCase{
             "numberColumnText",
             WithTimeRecord(Replaced(kColumns, "current_lap REAL", "current_lap VARCHAR(3)")),
-            "current_lap is declared VARCHAR(3); it must be a REAL column"},
+            "current_lap is declared VARCHAR(3); it must be a column of a number type"},
         RefusalCase{"noIntegerKey",
                     WithTimeRecord(Replaced(kColumns, "ID INTEGER PRIMARY KEY, ", "")),
                     "no INTEGER PRIMARY KEY"},

@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ResultsStoreFixture.h"
@@ -47,12 +48,12 @@ TYPED_TEST(ResultsStoreTest, OperationsOnClosedHandlesAreRefused) {
         std::function<void()> action;
     };
     const std::vector<Case> noDatabase{
-        {"Open_Time_Record", [&] { store.OpenTimeRecord(); }},
-        {"Append_Time", [&] { store.AppendTime(row); }},
-        {"Clear_Heat_Times", [&] { store.ClearHeatTimes(1, 1, "M1"s); }},
-        {"Clear_Time_Record", [&] { store.ClearTimeRecord(); }},
-        {"Close_Time_Record", [&] { store.CloseTimeRecord(); }},
-        {"Close_Results_DB", [&] { store.Close(); }},
+        {"OpenTimeRecord", [&] { store.OpenTimeRecord(); }},
+        {"AppendTime", [&] { store.AppendTime(row); }},
+        {"ClearHeatTimes", [&] { store.ClearHeatTimes(1, 1, "M1"s); }},
+        {"ClearTimeRecord", [&] { store.ClearTimeRecord(); }},
+        {"CloseTimeRecord", [&] { store.CloseTimeRecord(); }},
+        {"Close", [&] { store.Close(); }},
     };
     for (const Case& c : noDatabase) {
         EXPECT_THAT(StoreErrorOf(c.action), HasSubstr("no results database is open")) << c.name;
@@ -153,6 +154,106 @@ TYPED_TEST(ResultsStoreTest, AppendStoresEveryValueExactlyAsGiven) {
     // while the table is still open.
     EXPECT_EQ(AllFields(this->Rows()), AllFields(stored));
     EXPECT_TRUE(this->m_store.TimeRecordOpen());
+}
+
+// Every control byte in every text, one byte a row: each is stored as its character, except
+// NUL, which no engine holds in a text alike and which is stored as U+2400 "\u2400" on
+// every one of them. A heat clear finds a meet code with a NUL in it, converted the same way.
+TYPED_TEST(ResultsStoreTest, ControlBytesAreKeptAndNulIsStoredAsItsSymbolOnEveryEngine) {
+    this->OpenForCapture();
+    std::vector<unsigned char> controls;
+    for (int b = 0; b < 0x20; ++b) controls.push_back(static_cast<unsigned char>(b));
+    // DEL, and the five bytes Windows-1252 leaves undefined (the C1 controls of their number).
+    for (int b : {0x7f, 0x81, 0x8d, 0x8f, 0x90, 0x9d})
+        controls.push_back(static_cast<unsigned char>(b));
+    std::vector<TimeRow> stored;
+    double lane = 0;
+    for (const unsigned char b : controls) {
+        const std::string c(1, static_cast<char>(b));
+        std::string shown = b == 0      ? "\u2400"
+                            : b >= 0x80 ? std::string{'\xc2', static_cast<char>(b)}
+                                        : c;
+        TimeRow row = LaneRow("M" + c, 3, 1, ++lane, c + "  1:02.3" + c + " " + c);
+        row.messageType = c;
+        row.kindOfTime = c;
+        row.timeType = c;
+        row.position = c + c;
+        this->m_store.AppendTime(row);
+        row.meetCode = "M" + shown;
+        row.messageType = row.kindOfTime = row.timeType = shown;
+        row.laneTime = shown + "  1:02.3" + shown + " " + shown;
+        row.position = shown + shown;
+        stored.push_back(row);
+    }
+    EXPECT_EQ(AllFields(this->Rows()), AllFields(stored));
+    // The database sees one character for the NUL, as for every other byte.
+    EXPECT_EQ(this->m_database->Count("SELECT length(Lane_time) FROM Time_Record WHERE ID = 1"),
+              12);
+
+    this->m_store.ClearHeatTimes(3, 1, "M\0"s);
+    const auto left = this->Rows();
+    ASSERT_EQ(left.size(), stored.size() - 1);
+    EXPECT_EQ(left.front().meetCode, "M\x01") << "only the meet with the NUL was cleared";
+}
+
+// The meet software's own table may keep numbers as integers of any width, single precision
+// or decimals, and texts as fixed-width CHAR: it is taken at load, every time goes in with
+// its value, and a heat is cleared by its numbers and meet code as before.
+TYPED_TEST(ResultsStoreTest, IntegerAndDecimalNumbersAndFixedWidthTextsAreTaken) {
+    const bool server = std::is_base_of_v<testing::PostgresTestDatabase, TypeParam>;
+    const std::string key = server ? "ID serial PRIMARY KEY" : "ID INTEGER PRIMARY KEY";
+    this->m_database->ReplaceTimeRecord(
+        key +
+        ", Meet_code CHAR(8), message_type CHAR(1), Kind_of_time CHAR(1), time_type CHAR(1), "
+        "Event_number SMALLINT, Heat_number BIGINT, Lane_number REAL, current_lap NUMERIC(6, "
+        "2), Lane_time CHAR(12), Position CHAR(2)");
+    this->OpenForCapture();
+    std::string ticket;
+    this->m_store.AppendTime(LaneRow("M1", 5, 2, 3, "      31.00 "),
+                             [&](const std::string& t) { ticket = t; });
+    this->m_store.AppendTime(LaneRow("M1", 5, 3, 4, "      32.00 "));
+    EXPECT_EQ(this->m_store.WhetherLanded(ticket, LaneRow("M1", 5, 2, 3, "      31.00 ")),
+              Landing::Landed);
+    this->m_store.ClearHeatTimes(5, 2, "M1"s);
+    const auto rows = this->Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    TimeRow left = rows[0];
+    // A server pads a fixed-width text with blanks; SQLite keeps it as written.
+    ASSERT_TRUE(left.meetCode.has_value());
+    EXPECT_EQ(*left.meetCode, server ? "M1      " : "M1");
+    left.meetCode = "M1";
+    EXPECT_EQ(Fields(left), Fields(LaneRow("M1", 5, 3, 4, "      32.00 ")));
+}
+
+// An append hands its commit ticket over just before its commit. Asked with the ticket, the
+// database tells an append that was committed from one that was rolled back, even when the
+// rolled-back row's key has been given to the next row since.
+TYPED_TEST(ResultsStoreTest, ACommitTicketTellsWhetherItsAppendLanded) {
+    this->OpenForCapture();
+    ResultsStore& store = this->m_store;
+    const TimeRow kept = LaneRow("M1", 2, 1, 3, "      31.00 ");
+    std::string keptTicket;
+    store.AppendTime(kept, [&](const std::string& ticket) { keptTicket = ticket; });
+    const TimeRow given = LaneRow("M1", 2, 1, 4, "      32.00 ");
+    std::string givenTicket;
+    EXPECT_THROW(store.AppendTime(given,
+                                  [&](const std::string& ticket) {
+                                      givenTicket = ticket;
+                                      throw std::runtime_error("the journal cannot be written");
+                                  }),
+                 std::runtime_error);
+    ASSERT_FALSE(keptTicket.empty());
+    ASSERT_FALSE(givenTicket.empty());
+    const TimeRow next = LaneRow("M1", 2, 1, 5, "      33.00 ");
+    store.AppendTime(next);
+    EXPECT_EQ(store.WhetherLanded(keptTicket, kept), Landing::Landed);
+    EXPECT_EQ(store.WhetherLanded(givenTicket, given), Landing::NotLanded);
+    EXPECT_EQ(AllFields(this->Rows()), AllFields({kept, next}));
+    // The table goes on as before: a heat clear commits on its own.
+    store.ClearHeatTimes(2, 1, "M1"s);
+    EXPECT_TRUE(this->Rows().empty());
+    EXPECT_THAT(StoreErrorOf([&] { store.WhetherLanded("someone else's", kept); }),
+                HasSubstr("is not a ticket of this database"));
 }
 
 TYPED_TEST(ResultsStoreTest, TextsAreStoredAsUtf8AndAHeatClearFindsTheMeetCodeInEitherForm) {

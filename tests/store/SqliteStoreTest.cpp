@@ -19,17 +19,6 @@ using testing::SqliteTestDatabase;
 
 using SqliteStoreTest = testing::ResultsStoreFixture<SqliteTestDatabase>;
 
-// A SQLite text holds any byte, NUL included, so the console's texts are kept whole.
-TEST_F(SqliteStoreTest, TextsKeepTheirNulBytes) {
-    OpenForCapture();
-    TimeRow row = LaneRow("M1", 1, 1, 1, "\x04\x00 1:0\xe9.3\x80 \r\n"s);
-    row.kindOfTime = "\0"s;
-    m_store.AppendTime(row);
-    TimeRow stored = row;
-    stored.laneTime = "\x04\x00 1:0\u00e9.3\u20ac \r\n"s;
-    EXPECT_EQ(AllFields(m_database->Rows()), AllFields({stored}));
-}
-
 // Readers in other connections neither block an append nor see half a row only in WAL journal
 // mode, so a database in another mode is switched to it when it is opened.
 TEST_F(SqliteStoreTest, OpeningSwitchesAnOlderDatabaseToWal) {

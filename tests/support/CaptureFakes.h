@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/CaptureStatus.h"
 #include "frontend/Operator.h"
 #include "frontend/PollTimer.h"
 #include "frontend/ProgramLifetime.h"
@@ -105,6 +106,13 @@ public:
 
     int interval = 0;
     bool enabled = true;  // designed enabled, with no interval
+};
+
+// Keeps every capture status it is shown.
+class RecordedStatus : public CaptureStatusDisplay {
+public:
+    void ShowCaptureStatus(const CaptureStatus& status) override { shown.push_back(status); }
+    std::vector<CaptureStatus> shown;
 };
 
 class FakeLifetime : public ProgramLifetime {

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/simulator/PseudoTerminal.h"
 #include "capture/AresMessage.h"
+#include "platform/PseudoTerminal.h"
 #include "support/ConsoleOracle.h"
 #include "support/ResultsRows.h"
 
@@ -69,6 +69,12 @@ public:
         return Wait();
     }
 
+    // Kills the process at once, as a power cut or the task manager would, and reaps it.
+    void Kill() {
+        ::kill(m_pid, SIGKILL);
+        Wait();
+    }
+
     // Waits for the process to exit by itself.
     int Wait() {
         int status = 0;
@@ -100,7 +106,7 @@ inline StoredRow RowOf(const AresResult& r, const std::string& meet) {
 // Writes the bytes to the console's end in chunks of random size at random moments, so that
 // ticks cut messages anywhere; returns once the capture has read everything and polled once
 // more.
-inline void SendInRandomChunks(simulator::PseudoTerminal& console, const std::string& bytes) {
+inline void SendInRandomChunks(PseudoTerminal& console, const std::string& bytes) {
     std::mt19937 random(7);
     for (size_t at = 0; at < bytes.size();) {
         const size_t size = std::min(bytes.size() - at, size_t(1 + random() % 300));

@@ -10,6 +10,7 @@
 
 #include "capture/CaptureSession.h"
 #include "capture/LaneBoardModel.h"
+#include "capture/TimeJournal.h"
 #include "store/ResultsSchema.h"
 #include "store/ResultsStore.h"
 #include "support/CaptureFakes.h"
@@ -79,6 +80,18 @@ protected:
         session.PollTick();
     }
 
+    // Time goes on by `ms` on the session's clock, then the timer ticks.
+    void Tick(int64_t ms = CaptureSession::kPollIntervalMs) {
+        nowMs += ms;
+        session.PollTick();
+    }
+
+    // The journal of the fixture's database, where the times the database does not take wait.
+    std::filesystem::path JournalHost() const {
+        const std::string windows = TimeJournal::WindowsPathFor(kDatabasePath);
+        return map.C() / "tmp" / windows.substr(windows.rfind('\\') + 1);
+    }
+
     // The boxes shown since the last call (or since LoadWithMeet forgot them).
     std::vector<std::string> NewMessages() {
         const size_t from = std::min(m_seen, op.messages.size());
@@ -95,7 +108,11 @@ protected:
     LaneBoardModel board;
     FakeTimer timer;
     FakeLifetime lifetime;
-    CaptureSession session{CapturePeers{map.Drives(), store, serial, op, board, timer, lifetime}};
+    RecordedStatus status;
+    // The session's steady clock: it moves only when a test moves it.
+    int64_t nowMs = 1'000'000;
+    CaptureSession session{CapturePeers{map.Drives(), store, serial, op, board, timer, lifetime,
+                                        nullptr, nullptr, &status, [this] { return nowMs; }}};
 
 private:
     size_t m_seen = 0;

@@ -47,7 +47,7 @@ inline double NumericValueOf(const std::string& field) {
 }
 
 // A console field as a results database holds it: each byte a Windows-1252 character, in
-// UTF-8.
+// UTF-8; NUL, which no engine holds in a text, as U+2400 SYMBOL FOR NULL.
 inline std::string StoredTextOf(const std::string& bytes) {
     // The characters of 0x80 to 0x9F; the five the code page leaves undefined stay the C1
     // control of the same number. Every other byte is the Latin-1 character of its number.
@@ -57,7 +57,7 @@ inline std::string StoredTextOf(const std::string& bytes) {
         0x2013, 0x2014, 0x2DC,  0x2122, 0x161,  0x203A, 0x153,  0x9D,   0x17E,  0x178};
     std::string text;
     for (unsigned char b : bytes) {
-        const char32_t c = (b >= 0x80 && b < 0xA0) ? kHigh[b - 0x80] : b;
+        const char32_t c = b == 0 ? 0x2400 : (b >= 0x80 && b < 0xA0) ? kHigh[b - 0x80] : b;
         if (c < 0x80) {
             text += static_cast<char>(c);
         } else if (c < 0x800) {

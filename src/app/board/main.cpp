@@ -3,13 +3,15 @@
 // and feeds it boards on its standard input (BoardFrame); it answers on its standard output,
 // one line each: "serving URL" once it listens, "alive" every second from the server's own
 // thread, "stopped: REASON" before it gives up. It ends when the capture closes its input.
-#include <charconv>
+#include <CLI/CLI.hpp>
+#include <chrono>
 #include <exception>
 #include <iostream>
 #include <memory>
-#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "boardserver/BoardFrame.h"
 #include "boardserver/BoardSnapshot.h"
@@ -18,64 +20,47 @@
 #include "platform/MachineNames.h"
 #include "platform/ParentLink.h"
 #include "platform/Privileges.h"
+#include "util/CommandLine.h"
 
 namespace {
 
 using namespace ares;
 
-constexpr const char* kUsage =
-    "usage: ares-capture-board --listen [ADDRESS:]PORT [--max-connections N]\n"
-    "                          [--max-per-address N] [--max-pages N] [--head-deadline-ms MS]\n"
-    "                          [--write-deadline-ms MS] [--keep-alive-ms MS]\n"
-    "\n"
-    "Serves the lane board read-only over HTTP. Started by ares-capture and ares-capture-cli,\n"
-    "which feed it the board on its standard input; not meant to be run by hand.\n";
-
-std::optional<long> Number(std::string_view text, long low, long high) {
-    long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// Reads the arguments into `options`; the text of what is wrong with them, if anything.
-std::optional<std::string> ReadArguments(int argc, char** argv, WebBoardServer::Options& options) {
-    bool listening = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view name = argv[i];
-        if (i + 1 >= argc) return std::string(name) + " needs a value";
-        const std::string_view value = argv[++i];
-        if (name == "--listen") {
-            try {
-                options.listen = ParseListenAddress(value);
-            } catch (const std::exception& refusal) {
-                return std::string(refusal.what());
-            }
-            listening = true;
-            continue;
-        }
-        const auto number = Number(value, 1, 1000000);
-        if (!number) return std::string(name) + " needs a whole number from 1";
-        if (name == "--max-connections") {
-            options.maxConnections = static_cast<int>(*number);
-        } else if (name == "--max-per-address") {
-            options.maxConnectionsPerAddress = static_cast<int>(*number);
-        } else if (name == "--max-pages") {
-            options.maxPages = static_cast<int>(*number);
-        } else if (name == "--head-deadline-ms") {
-            options.headDeadline = std::chrono::milliseconds(*number);
-        } else if (name == "--write-deadline-ms") {
-            options.writeDeadline = std::chrono::milliseconds(*number);
-        } else if (name == "--keep-alive-ms") {
-            options.keepAlive = std::chrono::milliseconds(*number);
-        } else {
-            return "unexpected argument '" + std::string(name) + "'";
-        }
-    }
-    if (!listening) return std::string("--listen is required");
-    return std::nullopt;
+// Declares the board's options, bound to the server's.
+void DeclareOptions(CLI::App& program, WebBoardServer::Options& options) {
+    program
+        .add_option_function<std::string>(
+            "--listen",
+            [&options](const std::string& text) { options.listen = ParseListenAddress(text); },
+            "serve http://ADDRESS:PORT/; PORT alone listens on 127.0.0.1")
+        ->type_name("[ADDRESS:]PORT")
+        ->required()
+        ->check(CheckedBy([](const std::string& text) { ParseListenAddress(text); }));
+    // The server's own defaults, shown in the help.
+    const auto count = [&program](const char* name, int& value, const std::string& description) {
+        program.add_option(name, value, description + " (default " + std::to_string(value) + ")")
+            ->type_name("N")
+            ->check(WholeNumber(1, 1000000));
+    };
+    count("--max-connections", options.maxConnections, "connections open at once, in all");
+    count("--max-per-address", options.maxConnectionsPerAddress,
+          "connections open at once from one address");
+    count("--max-pages", options.maxPages, "pages following the board at once");
+    const auto milliseconds = [&program](const char* name, std::chrono::milliseconds& value,
+                                         const std::string& description) {
+        program
+            .add_option_function<int>(
+                name, [&value](int given) { value = std::chrono::milliseconds(given); },
+                description + " (default " + std::to_string(value.count()) + ")")
+            ->type_name("MS")
+            ->check(WholeNumber(1, 1000000));
+    };
+    milliseconds("--head-deadline-ms", options.headDeadline,
+                 "time a client has to send a request's head");
+    milliseconds("--write-deadline-ms", options.writeDeadline,
+                 "time a page has to take what is sent to it");
+    milliseconds("--keep-alive-ms", options.keepAlive,
+                 "a comment line to every page when the board did not change for this long");
 }
 
 }  // namespace
@@ -88,10 +73,23 @@ int main(int argc, char** argv) {
     };
     OfferToEndFirstWhenMemoryRunsOut();
     WebBoardServer::Options options;
-    if (const auto problem = ReadArguments(argc, argv, options)) {
-        stop(*problem);
-        std::cerr << "\n" << kUsage;
-        return 2;
+    CLI::App program("serve the lane board read-only over HTTP", "ares-capture-board");
+    FollowCommandLineConvention(program);
+    DeclareOptions(program, options);
+    program.footer(
+        "Started by ares-capture and ares-capture-cli, which feed it the board on its standard "
+        "input; not meant to be run by hand.");
+    std::ostringstream problem;
+    if (const auto status = ReadCommandLine(
+            program, std::vector<std::string>(argv + 1, argv + argc), std::cout, problem)) {
+        if (*status != kExitSuccess) {
+            // The capture shows the first line, what is wrong, as the reason the board stopped.
+            const std::string said = problem.str();
+            const std::string reason = said.substr(0, said.find('\n'));
+            parent.Tell("stopped: " + reason.substr(reason.find(": ") + 2) + "\n");
+        }
+        std::cerr << problem.str();
+        return *status;
     }
     options.hostNames = MachineNamesAndAddresses();
     options.heartbeat = [&parent] { parent.Tell("alive\n"); };
@@ -104,7 +102,7 @@ int main(int argc, char** argv) {
         if (!gaveUp.empty()) std::cerr << "ares-capture-board: " << gaveUp << std::endl;
     } catch (const std::exception& failure) {
         stop(failure.what());
-        return 1;
+        return kExitFailure;
     }
     parent.Tell("serving " + server->Url() + "\n");
 
@@ -125,7 +123,7 @@ int main(int argc, char** argv) {
         }
     } catch (const std::exception& failure) {
         stop(failure.what());
-        return 1;
+        return kExitFailure;
     }
     return 0;  // the capture closed its end: it has ended or switched the board off
 }

@@ -1,6 +1,6 @@
 // The capture and replay subcommands: the capture window's core driven from a terminal.
+#include <CLI/CLI.hpp>
 #include <chrono>
-#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <iostream>
@@ -21,6 +21,7 @@
 #include "platform/SystemSerialPort.h"
 #include "platform/Terminal.h"
 #include "store/ResultsStore.h"
+#include "util/CommandLine.h"
 #ifdef ARES_WITH_WEBBOARD
 #include "boardserver/BoardSnapshot.h"
 #include "boardserver/ListenAddress.h"
@@ -31,59 +32,6 @@
 
 namespace ares::cli {
 namespace {
-
-constexpr const char* kCaptureUsage =
-    "usage: ares-capture-cli capture --db PATH --meet CODE [--port N] [--line SETTINGS] [--log]\n"
-    "                                [--store] [--raw] [--seconds S]\n"
-    "                                [--board-listen [ADDRESS:]PORT]\n"
-    "\n"
-    "Loads the results database PATH (a path on this machine: a SQLite file, or a connection\n"
-    "file naming a PostgreSQL server) as the capture window does,\n"
-    "takes CODE as the meet code, and goes online on COM port N (default 1): --log answers\n"
-    "Yes to \"Create communications log file?\" (c:\\tmp\\ares.log), --store answers Yes to\n"
-    "\"Create results database?\". --raw starts a raw capture instead (c:\\tmp\\dccoms.log,\n"
-    "nothing decoded). --line sets the console's line settings, speed,parity,data bits,stop\n"
-    "bits (default 9600,N,8,1; a console that sends 7 data bits with even parity needs\n"
-    "9600,E,7,1). Polls every 500 ms and prints every change of the lane board; the\n"
-    "boxes the window would show go to stderr. Ends cleanly (offline, database closed) after\n"
-    "S seconds or on SIGINT/SIGTERM.\n"
-    "\n"
-    "--board-listen serves the lane board read-only over HTTP to browsers on other screens\n"
-    "(http://ADDRESS:PORT/): PORT alone listens on 127.0.0.1, this machine only; name the\n"
-    "address (0.0.0.0 for every network) to serve the pool's network. Port 0 takes any free\n"
-    "port. The board runs in a process of its own (ares-capture-board), started again by\n"
-    "itself when it stops; its state (\"web board: serving on URL\", \"web board: stopped:\n"
-    "...\") is printed on stderr.\n";
-
-constexpr const char* kReplayUsage =
-    "usage: ares-capture-cli replay --db PATH [--store] LOGFILE\n"
-    "\n"
-    "Replays the communications log LOGFILE as the \"Debug\" command does: every message is\n"
-    "decoded and shown; with --store every lane time is appended to the results database\n"
-    "PATH (without a meet code, as the replay stores them). The boxes the window would show\n"
-    "(\"halt\", pieces that cannot be decoded, line noise) are printed on stderr. When stderr\n"
-    "is a terminal and the board lines are redirected, a progress line shows how far the\n"
-    "replay has come. Ends at the end of the log.\n";
-
-int Usage(const char* usage, const std::string& problem) {
-    std::cerr << "ares-capture-cli: " << problem << "\n\n" << usage;
-    return 2;
-}
-
-bool WantsHelp(const Args& args) {
-    for (const auto& a : args) {
-        if (a == "--help" || a == "-h") return true;
-    }
-    return false;
-}
-
-std::optional<long> WholeNumber(const std::string& text, long low, long high) {
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || value < low || value > high) return std::nullopt;
-    return value;
-}
 
 // Everything a headless capture window needs, wired together.
 struct HeadlessWindow {
@@ -97,8 +45,9 @@ struct HeadlessWindow {
                    IsTerminal(StandardStream::Error) && !IsTerminal(StandardStream::Output)),
           op(std::cerr, &progress),
           printer(board, std::cout),
-          session(
-              CapturePeers{drives, store, heard, op, board, timer, lifetime, nullptr, &progress}) {
+          status(std::cerr, &progress),
+          session(CapturePeers{drives, store, heard, op, board, timer, lifetime, nullptr, &progress,
+                               &status}) {
         board.SetObserver(&printer);
     }
 
@@ -111,6 +60,8 @@ struct HeadlessWindow {
     ConsoleOperator op;
     LaneBoardModel board;
     BoardPrinter printer;
+    // Lane messages not filed and times waiting for the database, on stderr at each change.
+    StatusPrinter status;
     LoopTimer timer;
     LoopLifetime lifetime;
     CaptureSession session;
@@ -121,7 +72,7 @@ struct CaptureOptions {
     std::string db;
     std::string meet;
     long port = 1;
-    std::optional<std::string> line;
+    std::optional<std::string> line;  // as the session takes it: "9600,E,7,1"
     bool log = false;
     bool store = false;
     bool raw = false;
@@ -129,67 +80,19 @@ struct CaptureOptions {
     std::optional<std::string> boardListen;
 };
 
-// Reads the arguments after "capture"; the text of what is wrong with them, if anything.
-std::optional<std::string> ParseCaptureArgs(const Args& args, CaptureOptions& options) {
-    bool haveMeet = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= args.size()) return std::nullopt;
-            return args[++i];
-        };
-        if (a == "--db") {
-            auto v = value();
-            if (!v || v->empty()) return "--db needs a path";
-            options.db = *v;
-        } else if (a == "--meet") {
-            auto v = value();
-            if (!v) return "--meet needs a code";
-            options.meet = *v;
-            haveMeet = true;
-        } else if (a == "--port") {
-            auto v = value();
-            auto n = v ? WholeNumber(*v, 1, 32767) : std::nullopt;
-            if (!n) return "--port needs a number from 1 to 32767";
-            options.port = *n;
-        } else if (a == "--line") {
-            auto v = value();
-            if (!v) return "--line needs settings such as 9600,E,7,1";
-            try {
-                options.line = FormatSerialSettings(ParseSerialSettings(*v));
-            } catch (const std::exception& refusal) {
-                return std::string(refusal.what());
-            }
-        } else if (a == "--seconds") {
-            auto v = value();
-            options.seconds = v ? WholeNumber(*v, 0, 365L * 24 * 3600) : std::nullopt;
-            if (!options.seconds) return "--seconds needs a whole number of seconds";
-        } else if (a == "--board-listen") {
-            auto v = value();
-            if (!v) return "--board-listen needs PORT or ADDRESS:PORT";
+// Line settings the serial port can take, in their own spelling ("9600,E,7,1").
+void ReadLineSettings(std::string& text) {
+    text = FormatSerialSettings(ParseSerialSettings(text));
+}
+
+// An address the web board can listen on.
+void ReadListenAddress(const std::string& text) {
 #ifdef ARES_WITH_WEBBOARD
-            try {
-                ParseListenAddress(*v);
-            } catch (const std::exception& refusal) {
-                return "--board-listen: " + std::string(refusal.what());
-            }
-            options.boardListen = *v;
+    ParseListenAddress(text);
 #else
-            return "--board-listen: this build has no web board";
+    (void)text;
+    throw std::runtime_error("this build has no web board");
 #endif
-        } else if (a == "--log") {
-            options.log = true;
-        } else if (a == "--store") {
-            options.store = true;
-        } else if (a == "--raw") {
-            options.raw = true;
-        } else {
-            return "unexpected argument '" + a + "'";
-        }
-    }
-    if (options.db.empty()) return "--db is required";
-    if (!haveMeet || options.meet.empty()) return "--meet is required (not empty)";
-    return std::nullopt;
 }
 
 // Loads and goes online as the capture window would, with the command line's answers.
@@ -243,16 +146,7 @@ void RunTicks(HeadlessWindow& window, std::optional<long> seconds,
     }
 }
 
-}  // namespace
-
-int RunCapture(const Args& args) {
-    if (WantsHelp(args)) {
-        std::cout << kCaptureUsage;
-        return 0;
-    }
-    CaptureOptions options;
-    if (const auto problem = ParseCaptureArgs(args, options)) return Usage(kCaptureUsage, *problem);
-
+int Capture(const CaptureOptions& options) {
     try {
         const DriveMap drives(DriveMap::DataHomeFromEnvironment());
         for (const auto& notice : drives.Notices()) {
@@ -295,53 +189,118 @@ int RunCapture(const Args& args) {
         return window.lifetime.ExitStatus();
     } catch (const std::exception& failure) {
         std::cerr << "ares-capture-cli: " << failure.what() << std::endl;
-        return 1;
+        return kExitFailure;
     }
 }
 
-int RunReplay(const Args& args) {
-    if (WantsHelp(args)) {
-        std::cout << kReplayUsage;
-        return 0;
-    }
-    std::string db, logFile;
+// What replay was asked for on the command line.
+struct ReplayOptions {
+    std::string db;
     bool store = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--db") {
-            if (i + 1 >= args.size() || args[i + 1].empty())
-                return Usage(kReplayUsage, "--db needs a path");
-            db = args[++i];
-        } else if (a == "--store") {
-            store = true;
-        } else if (!a.empty() && a[0] == '-') {
-            return Usage(kReplayUsage, "unexpected option '" + a + "'");
-        } else if (logFile.empty()) {
-            logFile = a;
-        } else {
-            return Usage(kReplayUsage, "only one LOGFILE can be replayed");
-        }
-    }
-    if (db.empty()) return Usage(kReplayUsage, "--db is required");
-    if (logFile.empty()) return Usage(kReplayUsage, "LOGFILE is required");
+    std::string logFile;
+};
 
+int Replay(const ReplayOptions& options) {
     try {
         const DriveMap drives(DriveMap::DataHomeFromEnvironment());
         for (const auto& notice : drives.Notices())
             std::cerr << "ares-capture-cli: " << notice << '\n';
         HeadlessWindow window(drives);
         CaptureSession& session = window.session;
-        session.Load(WindowsPathForHost(drives, db), "");
+        session.Load(WindowsPathForHost(drives, options.db), "");
         if (window.lifetime.Ended()) return window.lifetime.ExitStatus();
-        session.SetStoreTimes(store);
-        window.op.SetPickedFile(WindowsPathForHost(drives, logFile));
+        session.SetStoreTimes(options.store);
+        window.op.SetPickedFile(WindowsPathForHost(drives, options.logFile));
         session.ReplayLog();
-        if (!window.lifetime.Ended()) return 1;  // the replay always ends the program
+        if (!window.lifetime.Ended()) return kExitFailure;  // the replay always ends the program
         return window.lifetime.ExitStatus();
     } catch (const std::exception& failure) {
         std::cerr << "ares-capture-cli: " << failure.what() << std::endl;
-        return 1;
+        return kExitFailure;
     }
+}
+
+}  // namespace
+
+CliCommand DeclareCapture(CLI::App& program) {
+    auto options = std::make_shared<CaptureOptions>();
+    CLI::App* command = program.add_subcommand(
+        "capture", "capture a live session from a COM port into a results database");
+    command
+        ->add_option("--db", options->db,
+                     "the results database, a path on this machine: a SQLite file, or a "
+                     "connection file naming a PostgreSQL server or an ODBC data source; loaded "
+                     "as the capture window loads it")
+        ->type_name("PATH")
+        ->required()
+        ->check(NotEmpty());
+    command->add_option("--meet", options->meet, "the meet code")
+        ->type_name("CODE")
+        ->required()
+        ->check(NotEmpty());
+    command->add_option("--port", options->port, "go online on COM port N (default 1)")
+        ->type_name("N")
+        ->check(WholeNumber(1, 32767));
+    command
+        ->add_option("--line", options->line,
+                     "the console's line settings, speed,parity,data bits,stop bits (default "
+                     "9600,N,8,1; a console that sends 7 data bits with even parity needs "
+                     "9600,E,7,1)")
+        ->type_name("SETTINGS")
+        ->transform(CheckedBy(ReadLineSettings));
+    command->add_flag("--log", options->log,
+                      "answer Yes to \"Create communications log file?\" (c:\\tmp\\ares.log)");
+    command->add_flag("--store", options->store, "answer Yes to \"Create results database?\"");
+    command->add_flag("--raw", options->raw,
+                      "start a raw capture instead (c:\\tmp\\dccoms.log, nothing decoded)");
+    command
+        ->add_option("--seconds", options->seconds,
+                     "end cleanly (offline, database closed) after S seconds; otherwise on "
+                     "SIGINT or SIGTERM")
+        ->type_name("S")
+        ->check(WholeNumber(0, 365L * 24 * 3600));
+    command
+        ->add_option("--board-listen", options->boardListen,
+                     "serve the lane board read-only over HTTP to browsers on other screens "
+                     "(http://ADDRESS:PORT/): PORT alone listens on 127.0.0.1, this machine "
+                     "only; name the address (0.0.0.0 for every network) to serve the pool's "
+                     "network. Port 0 takes any free port")
+        ->type_name("[ADDRESS:]PORT")
+        ->check(CheckedBy(ReadListenAddress));
+    command->footer(
+        "Loads the results database and goes online as the capture window does, with the "
+        "answers given here. Polls every 500 ms and prints every change of the lane board; the "
+        "boxes the window would show go to standard error, and so does a \"status:\" line at "
+        "each change of the times waiting for the database and of the lane messages not filed "
+        "for want of their heading.\n"
+        "\n"
+        "The web board runs in a process of its own (ares-capture-board), started again by "
+        "itself when it stops; its state (\"web board: serving on URL\", \"web board: stopped: "
+        "...\") is printed on standard error.");
+    return {command, [options] { return Capture(*options); }};
+}
+
+CliCommand DeclareReplay(CLI::App& program) {
+    auto options = std::make_shared<ReplayOptions>();
+    CLI::App* command =
+        program.add_subcommand("replay", "replay a communications log through the decoder");
+    command->add_option("--db", options->db, "the results database, a path on this machine")
+        ->type_name("PATH")
+        ->required()
+        ->check(NotEmpty());
+    command->add_flag("--store", options->store,
+                      "append every lane time to the results database (without a meet code, as "
+                      "the replay stores them)");
+    command->add_option("LOGFILE", options->logFile, "the communications log")
+        ->required()
+        ->check(NotEmpty());
+    command->footer(
+        "Replays the communications log LOGFILE as the \"Debug\" command does: every message "
+        "is decoded and shown. The boxes the window would show (\"halt\", pieces that cannot "
+        "be decoded, line noise) are printed on standard error. When standard error is a "
+        "terminal and the board lines are redirected, a progress line shows how far the replay "
+        "has come. Ends at the end of the log.");
+    return {command, [options] { return Replay(*options); }};
 }
 
 }  // namespace ares::cli

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "capture/CaptureReport.h"
 #include "util/CodePage1252.h"
 
 namespace ares::cli {
@@ -105,6 +106,16 @@ std::string ConsoleOperator::AskText(const std::string& prompt) {
 std::string ConsoleOperator::PickFile(const std::string& title) {
     Boxes() << "file: " << title << " " << PrintableMessage(m_pickedFile) << std::endl;
     return m_pickedFile;
+}
+
+void StatusPrinter::ShowCaptureStatus(const CaptureStatus& status) {
+    const std::string text = DescribeCaptureStatus(status);
+    if (text == m_shown) return;
+    // Once something was said, its end is said too.
+    m_shown = text;
+    if (m_progress) m_progress->Clear();
+    m_out << "status: " << (text.empty() ? std::string("nothing waits") : PrintableMessage(text))
+          << std::endl;
 }
 
 void BoardPrinter::LaneShown(int row) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "capture/LaneBoardModel.h"
+#include "frontend/CaptureStatus.h"
 #include "frontend/Operator.h"
 #include "frontend/PollTimer.h"
 #include "frontend/ProgramLifetime.h"
@@ -87,6 +88,20 @@ private:
 
     const LaneBoardModel& m_board;
     std::ostream& m_out;
+};
+
+// Prints the capture status on the error stream, one line each time its text changes:
+// "status: 3 times wait for the results database ...".
+class StatusPrinter : public CaptureStatusDisplay {
+public:
+    StatusPrinter(std::ostream& out, ProgressLine* progress = nullptr)
+        : m_out(out), m_progress(progress) {}
+    void ShowCaptureStatus(const CaptureStatus& status) override;
+
+private:
+    std::ostream& m_out;
+    ProgressLine* m_progress;
+    std::string m_shown;
 };
 
 // The polling timer of the headless loop: the loop asks whether it ticks.

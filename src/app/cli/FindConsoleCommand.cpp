@@ -1,11 +1,11 @@
 // find-console: listens on the serial ports for the ARES console and names its port and line
 // settings.
+#include <CLI/CLI.hpp>
 #include <chrono>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
-#include <optional>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -18,31 +18,10 @@
 #include "platform/SerialSettings.h"
 #include "platform/StopRequest.h"
 #include "platform/SystemPortListener.h"
+#include "util/CommandLine.h"
 
 namespace ares::cli {
 namespace {
-
-constexpr const char* kFindConsoleUsage =
-    "usage: ares-capture-cli find-console [--port N]... [--device PATH]... [--listen SECONDS]\n"
-    "                                     [--link]\n"
-    "\n"
-    "Listens for the ARES console on every serial port of this machine, or on the COM ports\n"
-    "given with --port and the devices given with --device (/dev/ttyUSB0), and names the\n"
-    "port and line settings that carry its traffic: its keep-alives (about one a second\n"
-    "between races) and its results. Each port is listened to at 9600,N,8,1, 9600,E,7,1 and\n"
-    "9600,N,7,1, SECONDS each (default 3; less once the console leaves no doubt), several\n"
-    "ports at once; when no port carries the console, the ports that heard something are\n"
-    "listened to at the other usual speeds. Nothing is written to any port. A port that\n"
-    "another program has open is not touched: it is listed with the reason, as is a port\n"
-    "that cannot be opened.\n"
-    "\n"
-    "Prints a line for each port, then the console's port and line settings and the capture\n"
-    "options that use them (--port N --line SETTINGS). A console on a device without a COM\n"
-    "number (a USB adapter that no dosdevices/comN link names) is made the next free COM\n"
-    "port with --link.\n"
-    "\n"
-    "Exit status: 0 the console was found; 3 no port carried it; 1 a failure; 2 bad\n"
-    "arguments. SIGINT and SIGTERM stop the search; what was heard so far is printed.\n";
 
 constexpr int kNoConsoleStatus = 3;
 constexpr int kTickMs = 100;
@@ -53,42 +32,6 @@ struct FindConsoleOptions {
     int listenSeconds = 3;
     bool link = false;
 };
-
-std::optional<int> WholeNumber(const std::string& text, int low, int high) {
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || value < low || value > high) return std::nullopt;
-    return static_cast<int>(value);
-}
-
-std::optional<std::string> ParseFindConsoleArgs(const Args& args, FindConsoleOptions& options) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const std::optional<std::string> value =
-            i + 1 < args.size() ? std::optional<std::string>(args[i + 1]) : std::nullopt;
-        if (a == "--port") {
-            const auto n = value ? WholeNumber(*value, 1, 32767) : std::nullopt;
-            if (!n) return "--port needs a number from 1 to 32767";
-            options.ports.push_back(*n);
-            ++i;
-        } else if (a == "--device") {
-            if (!value || value->empty()) return "--device needs the path of a serial device";
-            options.devices.emplace_back(*value);
-            ++i;
-        } else if (a == "--listen") {
-            const auto n = value ? WholeNumber(*value, 1, 60) : std::nullopt;
-            if (!n) return "--listen needs a whole number of seconds from 1 to 60";
-            options.listenSeconds = *n;
-            ++i;
-        } else if (a == "--link") {
-            options.link = true;
-        } else {
-            return "unexpected argument '" + a + "'";
-        }
-    }
-    return std::nullopt;
-}
 
 // The same device, whichever link leads to it.
 bool SameDevice(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -167,20 +110,7 @@ int TellFinding(const PortSearch& found, const DriveMap& drives,
     return 0;
 }
 
-}  // namespace
-
-int RunFindConsole(const Args& args) {
-    for (const auto& a : args) {
-        if (a == "--help" || a == "-h") {
-            std::cout << kFindConsoleUsage;
-            return 0;
-        }
-    }
-    FindConsoleOptions options;
-    if (const auto problem = ParseFindConsoleArgs(args, options)) {
-        std::cerr << "ares-capture-cli: " << *problem << "\n\n" << kFindConsoleUsage;
-        return 2;
-    }
+int FindConsole(const FindConsoleOptions& options) {
     try {
         const DriveMap drives(DriveMap::DataHomeFromEnvironment());
         for (const auto& notice : drives.Notices()) {
@@ -201,8 +131,50 @@ int RunFindConsole(const Args& args) {
         return TellFinding(*found, drives, options);
     } catch (const std::exception& failure) {
         std::cerr << "ares-capture-cli: " << failure.what() << std::endl;
-        return 1;
+        return kExitFailure;
     }
+}
+
+}  // namespace
+
+CliCommand DeclareFindConsole(CLI::App& program) {
+    auto options = std::make_shared<FindConsoleOptions>();
+    CLI::App* command = program.add_subcommand(
+        "find-console", "listen on the serial ports for the console; name its port and settings");
+    command->add_option("--port", options->ports, "listen on COM port N; may be given again")
+        ->type_name("N")
+        ->allow_extra_args(false)
+        ->check(WholeNumber(1, 32767));
+    command
+        ->add_option("--device", options->devices,
+                     "listen on the serial device at PATH (/dev/ttyUSB0); may be given again")
+        ->type_name("PATH")
+        ->allow_extra_args(false)
+        ->check(NotEmpty());
+    command
+        ->add_option("--listen", options->listenSeconds,
+                     "listen to each port at each line setting for SECONDS, 1 to 60 (default 3; "
+                     "less once the console leaves no doubt)")
+        ->type_name("SECONDS")
+        ->check(WholeNumber(1, 60));
+    command->add_flag("--link", options->link,
+                      "make a console on a device without a COM number (a USB adapter that no "
+                      "dosdevices/comN link names) the next free COM port");
+    command->footer(
+        "Listens for the ARES console on every serial port of this machine, or on the COM ports "
+        "and devices given, and names the port and line settings that carry its traffic: its "
+        "keep-alives (about one a second between races) and its results. Each port is "
+        "listened to at 9600,N,8,1, 9600,E,7,1 and 9600,N,7,1, several ports at once; when no "
+        "port carries the console, the ports that heard something are listened to at the other "
+        "usual speeds. Nothing is written to any port. A port that another program has open is "
+        "not touched: it is listed with the reason, as is a port that cannot be opened.\n"
+        "\n"
+        "Prints a line for each port, then the console's port and line settings and the capture "
+        "options that use them (--port N --line SETTINGS).\n"
+        "\n"
+        "Exit status: 0 the console was found; 3 no port carried it; 1 a failure; 2 bad "
+        "arguments. SIGINT and SIGTERM stop the search; what was heard so far is printed.");
+    return {command, [options] { return FindConsole(*options); }};
 }
 
 }  // namespace ares::cli

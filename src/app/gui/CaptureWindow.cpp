@@ -14,6 +14,7 @@
 #include "app/gui/ConsoleSearchDialog.h"
 #include "app/gui/Fonts.h"
 #include "app/gui/ProgramIcon.h"
+#include "capture/CaptureReport.h"
 #include "capture/ConsoleFinder.h"
 #include "capture/ConsoleSearchReport.h"
 #include "dialogs/Twips.h"
@@ -57,9 +58,9 @@ CaptureWindow::CaptureWindow(const DriveMap& drives, std::unique_ptr<ResultsStor
     BuildControls();
     m_pollTimer.setObjectName("pollTimer");
     m_board.SetObserver(this);
-    m_session = std::make_unique<CaptureSession>(
-        CapturePeers{drives, *m_store, *m_heard, op, m_board, static_cast<PollTimer&>(*this),
-                     lifetime, lineMemory, static_cast<ReplayProgress*>(this)});
+    m_session = std::make_unique<CaptureSession>(CapturePeers{
+        drives, *m_store, *m_heard, op, m_board, static_cast<PollTimer&>(*this), lifetime,
+        lineMemory, static_cast<ReplayProgress*>(this), static_cast<CaptureStatusDisplay*>(this)});
 
     // The tick runs from an event of its own, not inside the timer's: Qt does not deliver a
     // timer's event again while its handler is still running, so a report box shown by the
@@ -125,8 +126,8 @@ void CaptureWindow::BuildControls() {
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
     // The window of old was 7575 high; rows for the line settings and the search for the
-    // console are added at the foot.
-    resize(TwipsSize(*this, 5640, 8775));
+    // console, and the status line, are added at the foot.
+    resize(TwipsSize(*this, 5640, 9615));
 
     const auto button = [this](const char* name, const char* caption, int l, int t, int w, int h) {
         auto* b = new QPushButton(caption, this);
@@ -178,6 +179,14 @@ void CaptureWindow::BuildControls() {
     m_replayProgressBar->setRange(0, 100);
     m_replayProgressBar->setFormat("Replaying the log: %p%");
     m_replayProgressBar->hide();
+    m_captureStatusLabel = new QLabel(this);
+    m_captureStatusLabel->setObjectName("captureStatusLabel");
+    m_captureStatusLabel->setGeometry(TwipsRect(*this, 120, 8760, 5415, 735));
+    m_captureStatusLabel->setTextFormat(Qt::PlainText);
+    m_captureStatusLabel->setWordWrap(true);
+    m_captureStatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_captureStatusLabel->setStyleSheet("color: rgb(192, 0, 0)");
+    m_captureStatusLabel->hide();
 
     setTabOrder(m_clearDatabaseButton, m_goOnlineButton);
     setTabOrder(m_goOnlineButton, m_goOfflineButton);
@@ -288,6 +297,13 @@ void CaptureWindow::ReplayEnded() {
     m_replayProgressBar->reset();
     m_sinceRepaint.invalidate();
     m_percentShown = -1;
+}
+
+void CaptureWindow::ShowCaptureStatus(const CaptureStatus& status) {
+    const std::string text = DescribeCaptureStatus(status);
+    m_captureStatusLabel->setText(QString::fromStdString(text));
+    m_captureStatusLabel->setToolTip(QString::fromStdString(text));
+    m_captureStatusLabel->setVisible(!text.empty());
 }
 
 void CaptureWindow::SetInterval(int milliseconds) {

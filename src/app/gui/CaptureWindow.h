@@ -12,6 +12,7 @@
 #include "capture/CaptureSession.h"
 #include "capture/HeardSerialControl.h"
 #include "capture/LaneBoardModel.h"
+#include "frontend/CaptureStatus.h"
 #include "frontend/PollTimer.h"
 #include "frontend/ReplayProgress.h"
 #include "frontend/WebBoardDisplay.h"
@@ -41,12 +42,14 @@ class SerialControl;
 // "findConsoleButton"; the board's "eventLabel",
 // "heatLabel" and, row n from 0, "laneNumberLabels[n]", "laneTimeLabels[n]", "lapLabels[n]"
 // and "positionLabels[n]"; the received text "rawTextLabel" and the replay's
-// "replayProgressBar". The timer that runs the poll is "pollTimer".
+// "replayProgressBar"; the capture status "captureStatusLabel", shown while there is
+// something to say. The timer that runs the poll is "pollTimer".
 class CaptureWindow : public QDialog,
                       private LaneBoardObserver,
                       private PollTimer,
                       private ReplayProgress,
-                      private WebBoardDisplay {
+                      private WebBoardDisplay,
+                      private CaptureStatusDisplay {
     Q_OBJECT
 
 public:
@@ -87,6 +90,7 @@ private:
     // waits until it has ended.
     void LineReplayed(uint64_t bytesDone, uint64_t bytesInAll) override;
     void ReplayEnded() override;
+    void ShowCaptureStatus(const CaptureStatus& status) override;
 
     void BuildControls();
     // Listens for the console on every port but the session's, then offers what it found.
@@ -112,6 +116,7 @@ private:
     QLabel* m_rawTextLabel = nullptr;
     // Over the raw-text strip while a replay runs.
     QProgressBar* m_replayProgressBar = nullptr;
+    QLabel* m_captureStatusLabel = nullptr;
 
     const DriveMap& m_drives;
     std::function<std::vector<SerialPortInfo>()> m_serialPortList;

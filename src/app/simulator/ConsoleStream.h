@@ -28,8 +28,8 @@ struct ConsoleMessage {
 
 // What a console sends, message by message, together with what capturing it must give: for
 // each lane message, in order, the row the capture poll stores - the fields of the latest
-// heading with the lane message's own, as untrimmed texts. Before the first heading the
-// heading fields are empty, as they are in a freshly opened capture window.
+// heading with the lane message's own, as untrimmed texts. A lane message before the first
+// heading gives no row: a capture that has just gone online does not know its heading.
 //
 // The lane rule: the stream is cut at EOT, and line noise in front of SOH STX BS is set
 // aside. After a heading the current heading is known; a piece that is neither a heading, a
@@ -85,7 +85,8 @@ private:
     std::vector<bool> m_kept;                     // one per row
     AresResult m_current;
     std::pair<int, int> m_currentHeat{0, 0};
-    bool m_headingKnown = true;
+    // Unknown until the first heading, as in a capture that has just gone online.
+    bool m_headingKnown = false;
     bool m_noiseWaiting = false;  // stray bytes wait to join the next piece
     std::chrono::milliseconds m_quiet{0};
     size_t m_lanesWithoutHeading = 0;

@@ -1,17 +1,11 @@
 #include "app/simulator/PacedWriter.h"
 
-#include <poll.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <stdexcept>
-#include <string>
+#include <thread>
 
 #include "app/simulator/SeededRandom.h"
+#include "platform/DescriptorWrite.h"
 
 namespace ares::simulator {
 namespace {
@@ -78,10 +72,8 @@ bool WaitUntil(std::chrono::steady_clock::time_point due,
         if (stopRequested()) return false;
         const auto now = std::chrono::steady_clock::now();
         if (now >= due) return true;
-        const auto nap = std::min<std::chrono::nanoseconds>(due - now, kLongestNap);
-        timespec length{static_cast<time_t>(nap.count() / 1000000000),
-                        static_cast<long>(nap.count() % 1000000000)};
-        ::nanosleep(&length, nullptr);  // a signal cuts it short; the loop asks again
+        // Short naps, so that a stop asked for is seen within one.
+        std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(due - now, kLongestNap));
     }
 }
 
@@ -114,19 +106,13 @@ WriteResult WritePaced(int fd, std::string_view bytes, const Pacing& pacing,
                 result.stopped = true;
                 return result;
             }
-            const ssize_t wrote = ::write(fd, bytes.data() + result.written + done, size - done);
+            const size_t wrote =
+                WriteWhatFits(fd, bytes.substr(result.written + done, size - done), what);
             if (wrote > 0) {
-                done += static_cast<size_t>(wrote);
-                continue;
+                done += wrote;
+            } else {
+                WaitForRoom(fd, static_cast<int>(kLongestNap.count()));
             }
-            const int error = wrote < 0 ? errno : EAGAIN;
-            if (error == EINTR) continue;
-            if (error == EAGAIN || error == EWOULDBLOCK) {
-                pollfd room{fd, POLLOUT, 0};
-                ::poll(&room, 1, static_cast<int>(kLongestNap.count()));
-                continue;
-            }
-            throw std::runtime_error(std::string(what) + ": cannot write: " + std::strerror(error));
         }
         result.written += size;
         if (pacing.speed > 0) {

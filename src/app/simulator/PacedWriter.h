@@ -60,10 +60,10 @@ struct WriteResult {
 };
 
 // Writes bytes to fd chunk by chunk, each when it is due, keeping the line quiet for each gap
-// (in order of offset). Waits for room with poll, so the fd may be blocking or not. When the reader
-// held the writing up for more than half a second, the schedule moves on from there instead of
-// bursting to catch up. stopRequested is asked at least every 100 ms. Throws std::runtime_error
-// starting with `what` when a write fails.
+// (in order of offset). Waits for room when the fd takes no more, so it may be blocking or
+// not. When the reader held the writing up for more than half a second, the schedule moves on
+// from there instead of bursting to catch up. stopRequested is asked at least every 100 ms.
+// Throws std::runtime_error starting with `what` when a write fails.
 WriteResult WritePaced(int fd, std::string_view bytes, const Pacing& pacing,
                        const std::function<bool()>& stopRequested, std::string_view what,
                        const std::vector<LineGap>& gaps = {});

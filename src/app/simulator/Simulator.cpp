@@ -1,13 +1,7 @@
 #include "app/simulator/Simulator.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <termios.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -22,10 +16,10 @@
 #include "app/simulator/LineParity.h"
 #include "app/simulator/MeetGenerator.h"
 #include "app/simulator/PacedWriter.h"
-#include "app/simulator/PseudoTerminal.h"
 #include "platform/DriveMap.h"
+#include "platform/PseudoTerminal.h"
+#include "platform/SerialOutputPort.h"
 #include "platform/SerialSettings.h"
-#include "platform/UniqueFd.h"
 
 namespace ares::simulator {
 namespace {
@@ -75,23 +69,13 @@ SerialSettings PortSettings(const SerialSettings& line) {
     return port;
 }
 
-UniqueFd OpenPortForWriting(int port, const SerialSettings& line, std::string& name) {
+// COM port `port` of the drive map, opened to write the console's line onto; its name in
+// `name` for the messages.
+SerialOutputPort OpenPortForWriting(int port, const SerialSettings& line, std::string& name) {
     const DriveMap drives(DriveMap::DataHomeFromEnvironment());
     const std::filesystem::path device = drives.ComPortDevice(port).value();
     name = "COM" + std::to_string(port) + " (" + device.string() + ")";
-    UniqueFd fd(::open(device.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.Valid()) {
-        throw std::runtime_error("Cannot open " + name + ": " + std::strerror(errno));
-    }
-    termios probe{};
-    if (::tcgetattr(fd.Get(), &probe) != 0) {
-        throw std::runtime_error("Cannot open " + name + ": it is not a serial device");
-    }
-    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-        throw std::runtime_error("Cannot open " + name + ": the port is in use by another program");
-    }
-    ApplySerialSettings(fd.Get(), PortSettings(line), "Cannot open " + name);
-    return fd;
+    return SerialOutputPort(device, PortSettings(line), name);
 }
 
 // Sends a keep-alive every second until asked to stop, as a console does between races.
@@ -135,12 +119,12 @@ int RunSimulator(const SimulatorOptions& options, std::ostream& out, std::ostrea
     WriteResult result;
     int unread = 0;
     if (options.port) {
-        UniqueFd fd = OpenPortForWriting(*options.port, options.line, destination);
+        const SerialOutputPort port = OpenPortForWriting(*options.port, options.line, destination);
         result =
-            WritePaced(fd.Get(), played.bytes, pacing, stopRequested, destination, played.gaps);
+            WritePaced(port.Fd(), played.bytes, pacing, stopRequested, destination, played.gaps);
         if (!result.stopped) {
-            ::tcdrain(fd.Get());  // let the line finish before the port closes
-            if (options.keepOpen) KeepLineUp(fd.Get(), options.line, stopRequested, destination);
+            port.Drain();  // let the line finish before the port closes
+            if (options.keepOpen) KeepLineUp(port.Fd(), options.line, stopRequested, destination);
         }
     } else {
         PseudoTerminal line;

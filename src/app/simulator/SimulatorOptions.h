@@ -10,6 +10,10 @@
 #include "app/simulator/LineNoise.h"
 #include "platform/SerialSettings.h"
 
+namespace CLI {
+class App;
+}
+
 namespace ares::simulator {
 
 // Bad or missing arguments of the simulate subcommand; the text says which.
@@ -19,7 +23,6 @@ public:
 };
 
 struct SimulatorOptions {
-    bool help = false;
     std::optional<int> port;  // --port N: write to COM N's device
     bool pty = false;         // --pty: make a pseudo-terminal and write to it
     std::optional<int> link;  // --link N: make the pseudo-terminal COM N
@@ -38,10 +41,12 @@ struct SimulatorOptions {
     std::vector<std::filesystem::path> statsFiles;
 };
 
-extern const char* const kSimulateUsage;
+// Declares the options of the simulate command on `command`, bound to `options`: their
+// checks, the rules that tie them together (checked once the line is read) and the help.
+void DeclareSimulatorOptions(CLI::App& command, SimulatorOptions& options);
 
-// Reads the arguments after "simulate". Options take their value as the next argument or
-// after "=". Throws UsageError for anything it cannot use; stops at --help.
+// Reads the arguments after "simulate" as the command does. Throws UsageError with the
+// command line's own text for anything it cannot use.
 SimulatorOptions ParseSimulatorArgs(const std::vector<std::string>& args);
 
 }  // namespace ares::simulator

@@ -68,8 +68,8 @@ private:
     std::map<size_t, size_t> m_undecodableLengths;
     size_t m_signedTimesOfDayAfterSplits = 0;  // 22 bytes after "2I", the time with a sign
 
-    bool m_headingKnown = true;
-    std::string m_lastHeading;  // positions 4-5 of the latest heading
+    bool m_headingKnown = false;  // as in a capture that has just gone online
+    std::string m_lastHeading;    // positions 4-5 of the latest heading
     bool m_lastWasHeading = false;
 };
 

@@ -20,7 +20,7 @@
 #include "OdbcTestSetup.h"
 #include "app/simulator/ComPortLink.h"
 #include "app/simulator/MeetGenerator.h"
-#include "app/simulator/PseudoTerminal.h"
+#include "platform/PseudoTerminal.h"
 #include "store/PostgresSchema.h"
 #include "support/CaptureProcess.h"
 #include "support/ResultsRows.h"
@@ -49,7 +49,7 @@ TEST(OdbcCaptureEndToEnd, InitDbOnAnOdbcDataSourceThenCaptureStoresTheMeetsRowsE
                        testing::SqliteOdbcConnectionString(database)});
     ASSERT_EQ(init.Wait(), 0);
 
-    simulator::PseudoTerminal console;
+    PseudoTerminal console;
     simulator::ComPortLink com5(map.Drives(), 5, console.SlavePath());
     // Heats swum again leave their first start's times to be cleared by "Times for 1 event".
     const auto meet = simulator::GenerateMeet({20261210, 3, simulator::LineNoise::Realistic});
@@ -168,7 +168,7 @@ TEST(OdbcCaptureEndToEnd, AnOdbcReaderOnTheServerSeesEveryCapturedRowOnceWithIts
     const fs::path connectionFile = map.DataHome() / "server.pg";
     CreatePostgresResultsDatabase(connectionFile, schema.ConnectionString());
 
-    simulator::PseudoTerminal console;
+    PseudoTerminal console;
     simulator::ComPortLink com6(map.Drives(), 6, console.SlavePath());
     const auto meet = simulator::GenerateMeet({20261242, 3});
     const std::string meetCode = "Gen\xc3\xa8ve";  // Genève

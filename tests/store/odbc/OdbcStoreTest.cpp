@@ -252,7 +252,8 @@ TEST_F(OdbcProcedure, ADroppedConnectionIsReportedNeverResentAndTheNextOpenConne
 
     const std::string error = StoreErrorOf([&] { store.AppendTime(LaneRow("A", 1, 1, 2)); });
     EXPECT_THAT(error, HasSubstr("Cannot add a time to Time_Record"));
-    EXPECT_THAT(error, HasSubstr("08"));  // the driver's SQLSTATE for a lost connection
+    // The driver's words for a lost connection: the server's own farewell here.
+    EXPECT_THAT(error, HasSubstr("terminating connection due to administrator command"));
 
     store.OpenTimeRecord();  // what Go Online does to store again
     store.AppendTime(LaneRow("A", 1, 1, 3));
@@ -262,6 +263,42 @@ TEST_F(OdbcProcedure, ADroppedConnectionIsReportedNeverResentAndTheNextOpenConne
     EXPECT_TRUE(client->TimeRows().empty());
 }
 
+// The heat clear is the first operation after the connection dropped: it connects anew, and
+// the statements the table had prepared went with the old connection. The next time is
+// prepared on the new connection, and the old statements are not freed a second time.
+TEST_F(OdbcProcedure, AHeatClearConnectingAnewLeavesTheTableItsStatementsToPrepareAgain) {
+    CreateFunction(
+        "\"Event number\" double precision, \"Heat number\" double precision, \"Meet code\" text",
+        "SELECT * FROM Time_Record WHERE Event_number = $1 AND Heat_number = $2 AND Meet_code = "
+        "$3");
+    ResultsStore store(map.Drives());
+    store.Open(ProcedureDatabase("cleared", "ares-odbc-cleared"));
+    store.OpenTimeRecord();
+    store.AppendTime(LaneRow("A", 1, 1, 1));
+    store.AppendTime(LaneRow("A", 2, 1, 1));
+    EXPECT_EQ(client->Count("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                            "WHERE application_name = 'ares-odbc-cleared'"),
+              1);
+    // The first try finds the connection gone; the next connects anew.
+    EXPECT_THAT(StoreErrorOf([&] { store.ClearHeatTimes(1, 1, "A"s); }),
+                HasSubstr("terminating connection due to administrator command"));
+    store.ClearHeatTimes(1, 1, "A"s);
+    store.AppendTime(LaneRow("A", 1, 1, 2));
+    EXPECT_EQ(AllFields(client->TimeRows()),
+              AllFields({LaneRow("A", 2, 1, 1), LaneRow("A", 1, 1, 2)}));
+    // Once more, and the table closed before it prepares anything again.
+    client->Exec(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+        "application_name = 'ares-odbc-cleared'");
+    StoreErrorOf([&] { store.ClearHeatTimes(2, 1, "A"s); });
+    store.ClearHeatTimes(2, 1, "A"s);
+    store.CloseTimeRecord();
+    store.OpenTimeRecord();
+    store.AppendTime(LaneRow("A", 2, 1, 2));
+    EXPECT_EQ(AllFields(client->TimeRows()),
+              AllFields({LaneRow("A", 1, 1, 2), LaneRow("A", 2, 1, 2)}));
+}
+
 class OdbcInitDb : public OdbcStore {};
 
 TEST_F(OdbcInitDb, LaysTheTablesDownOnASqliteDataSourceAndNeverOverwrites) {
@@ -269,11 +306,11 @@ TEST_F(OdbcInitDb, LaysTheTablesDownOnASqliteDataSourceAndNeverOverwrites) {
     const fs::path file = map.C() / "meet.odbc";
     const std::string connection = testing::SqliteOdbcConnectionString(database);
 
-    const auto made = RunCommand(&cli::RunInitDb, {file.string(), "--odbc", connection});
+    const auto made = RunCommand("init-db", {file.string(), "--odbc", connection});
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_THAT(made.out, HasSubstr("Created the results tables on the ODBC data source"));
     EXPECT_EQ(testing::ReadFile(file), connection + "\n");
-    const auto checked = RunCommand(&cli::RunCheckDb, {file.string()});
+    const auto checked = RunCommand("check-db", {file.string()});
     EXPECT_EQ(checked.status, 0) << checked.err;
     testing::OtherConnection reader(database);
     EXPECT_EQ(reader.Text("PRAGMA journal_mode"), "wal");
@@ -282,12 +319,12 @@ TEST_F(OdbcInitDb, LaysTheTablesDownOnASqliteDataSourceAndNeverOverwrites) {
 
     // The same file again, and the same database under another file: both refused, the
     // existing file untouched and no new file left behind.
-    const auto again = RunCommand(&cli::RunInitDb, {file.string(), "--odbc", "DSN=other"});
+    const auto again = RunCommand("init-db", {file.string(), "--odbc", "DSN=other"});
     EXPECT_EQ(again.status, 1);
     EXPECT_THAT(again.err, HasSubstr("already exists"));
     EXPECT_EQ(testing::ReadFile(file), connection + "\n");
     const fs::path second = map.C() / "second.odbc";
-    const auto twice = RunCommand(&cli::RunInitDb, {second.string(), "--odbc", connection});
+    const auto twice = RunCommand("init-db", {second.string(), "--odbc", connection});
     EXPECT_EQ(twice.status, 1);
     EXPECT_THAT(twice.err, HasSubstr("already has a table Time_Record"));
     EXPECT_FALSE(fs::exists(second));
@@ -311,14 +348,11 @@ TEST_F(OdbcInitDb, RefusesWhatCannotBeAConnectionFileBeforeTouchingAnything) {
                   {file, "--odbc", "DSN=meet\nDSN=other"},
                   1,
                   "must be an ODBC connection string"},
-             Case{"BothKinds",
-                  {file, "--odbc", "DSN=meet", "--server", "host=x"},
-                  2,
-                  "--server and --odbc"},
-             Case{"NoValue", {file, "--odbc"}, 2, "--odbc needs one CONNECTION STRING"},
+             Case{"BothKinds", {file, "--odbc", "DSN=meet", "--server", "host=x"}, 2, "excludes"},
+             Case{"NoValue", {file, "--odbc"}, 2, "--odbc: 1 required"},
          }) {
         SCOPED_TRACE(c.name);
-        const auto outcome = RunCommand(&cli::RunInitDb, c.args);
+        const auto outcome = RunCommand("init-db", c.args);
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_THAT(outcome.err, HasSubstr(c.error));
         EXPECT_THAT(outcome.err, Not(HasSubstr("s3cret")));
@@ -330,11 +364,11 @@ TEST_F(OdbcInitDb, LaysTheTablesDownOnAPostgresqlServerThroughItsDriver) {
     ARES_SKIP_WITHOUT_TEST_SERVER();
     PgScratchSchema schema;
     const fs::path file = map.C() / "server.odbc";
-    const auto made = RunCommand(
-        &cli::RunInitDb, {file.string(), "--odbc",
-                          testing::PostgresOdbcConnectionString(schema.ConnectionString())});
+    const auto made =
+        RunCommand("init-db", {file.string(), "--odbc",
+                               testing::PostgresOdbcConnectionString(schema.ConnectionString())});
     ASSERT_EQ(made.status, 0) << made.err;
-    const auto checked = RunCommand(&cli::RunCheckDb, {file.string()});
+    const auto checked = RunCommand("check-db", {file.string()});
     EXPECT_EQ(checked.status, 0) << checked.err;
     PgClient reader(schema.ConnectionString());
     EXPECT_EQ(reader.Text("SELECT sql FROM stored_query"), std::string(kHeatQuerySql));

@@ -25,9 +25,9 @@ TEST(PgDatabaseCommands, ServerOptionNeedsItsValue) {
     for (const cli::Args& bad : {cli::Args{"a.pg", "--server"}, cli::Args{"--server", "", "a.pg"},
                                  cli::Args{"a.pg", "--server", "host=x", "--server", "host=y"},
                                  cli::Args{"--server", "host=x"}}) {
-        const CommandOutcome outcome = RunCommand(&cli::RunInitDb, bad);
+        const CommandOutcome outcome = RunCommand("init-db", bad);
         EXPECT_EQ(outcome.status, 2) << outcome.err;
-        EXPECT_THAT(outcome.err, HasSubstr("usage: ares-capture-cli init-db"));
+        EXPECT_THAT(outcome.err, HasSubstr("Usage: ares-capture-cli init-db"));
     }
 }
 
@@ -38,10 +38,10 @@ TEST(PgDatabaseCommands, InitDbOnAServerMakesWhatCheckDbFindsUsable) {
     const fs::path file = map.DataHome() / "meet results.pg";
 
     const CommandOutcome made =
-        RunCommand(&cli::RunInitDb, {"--server", schema.ConnectionString(), file.string()});
+        RunCommand("init-db", {"--server", schema.ConnectionString(), file.string()});
     EXPECT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(testing::ReadFile(file), schema.ConnectionString() + "\n");
-    const CommandOutcome checked = RunCommand(&cli::RunCheckDb, {file.string()});
+    const CommandOutcome checked = RunCommand("check-db", {file.string()});
     EXPECT_EQ(checked.status, 0) << checked.err;
     EXPECT_THAT(checked.out, HasSubstr("usable"));
 
@@ -50,7 +50,7 @@ TEST(PgDatabaseCommands, InitDbOnAServerMakesWhatCheckDbFindsUsable) {
     client.Exec("INSERT INTO Time_Record (Meet_code) VALUES ('kept')");
     const fs::path second = map.DataHome() / "second.pg";
     const CommandOutcome again =
-        RunCommand(&cli::RunInitDb, {second.string(), "--server", schema.ConnectionString()});
+        RunCommand("init-db", {second.string(), "--server", schema.ConnectionString()});
     EXPECT_EQ(again.status, 1);
     EXPECT_THAT(again.err, HasSubstr("already has a table Time_Record"));
     EXPECT_FALSE(fs::exists(second));
@@ -59,7 +59,7 @@ TEST(PgDatabaseCommands, InitDbOnAServerMakesWhatCheckDbFindsUsable) {
     // An existing file is never overwritten, and the server is not touched for it.
     PgScratchSchema other;
     const CommandOutcome overwrite =
-        RunCommand(&cli::RunInitDb, {file.string(), "--server", other.ConnectionString()});
+        RunCommand("init-db", {file.string(), "--server", other.ConnectionString()});
     EXPECT_EQ(overwrite.status, 1);
     EXPECT_THAT(overwrite.err, HasSubstr("already exists"));
     EXPECT_EQ(
@@ -70,7 +70,7 @@ TEST(PgDatabaseCommands, InitDbOnAServerMakesWhatCheckDbFindsUsable) {
     // A password never goes into the file.
     const fs::path withPassword = map.DataHome() / "password.pg";
     const CommandOutcome refused = RunCommand(
-        &cli::RunInitDb,
+        "init-db",
         {withPassword.string(), "--server", other.ConnectionString() + " password=secret"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_THAT(refused.err, HasSubstr("holds a password"));
@@ -78,7 +78,7 @@ TEST(PgDatabaseCommands, InitDbOnAServerMakesWhatCheckDbFindsUsable) {
 
     // Not usable: says why, exit 1.
     client.Exec("ALTER TABLE Time_Record DROP COLUMN Position");
-    const CommandOutcome broken = RunCommand(&cli::RunCheckDb, {file.string()});
+    const CommandOutcome broken = RunCommand("check-db", {file.string()});
     EXPECT_EQ(broken.status, 1);
     EXPECT_THAT(broken.err, HasSubstr("not usable"));
     EXPECT_THAT(broken.err, HasSubstr("Time_Record has no column Position"));

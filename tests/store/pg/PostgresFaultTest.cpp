@@ -81,6 +81,20 @@ private:
     PgClient m_client;
 };
 
+// Waits up to 5 s for the server to have ended every session of the program; true once it
+// has.
+bool NoSessionOfTheProgramIsLeft(PgClient& admin) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (admin.Count("SELECT count(*) FROM pg_stat_activity WHERE application_name = "
+                        "'ares-capture'") == 0) {
+            return true;
+        }
+        ::poll(nullptr, 0, 10);
+    }
+    return false;
+}
+
 // Waits up to 4 s for the store's append to wait for a lock the meet software holds; true
 // once it does.
 bool AppendWaitsForALock(PgClient& admin) {
@@ -199,35 +213,92 @@ TEST_F(PgNetworkTest, DropBetweenAppendsIsReportedAndTheSessionGoesOnWhenItIsBac
     EXPECT_EQ(AllFields(Rows()), AllFields({LaneRow("A", 1, 1, 1), LaneRow("A", 1, 1, 3)}));
 }
 
-// The network drops while an INSERT waits on the server: the server goes on and stores the
-// row, but the program never hears so. Sending it again would store it twice, so the program
-// reports the loss and sends nothing again; the next time goes on a new connection.
-TEST_F(PgNetworkTest, DropDuringAnAppendIsReportedAndTheRowIsNeverStoredTwice) {
+// The network drops while an INSERT waits on the server. Each append is a transaction of
+// its own, and its COMMIT was never sent: the server gives the transaction up once it finds
+// the program gone, so the row is not stored, and the failure says that the row may be sent
+// again (it carries no commit ticket). Sent again, it is stored once.
+TEST_F(PgNetworkTest, DropDuringAnAppendStoresNothingAndTheRowMayBeSentAgain) {
     m_store.AppendTime(LaneRow("A", 1, 1, 1));
     MeetSoftwareLock lock(m_schema->ConnectionString());
-    std::string error;
-    std::thread desk([&] { error = AppendError(m_store, LaneRow("A", 1, 1, 2)); });
+    std::optional<StoreError> failure;
+    std::thread desk([&] {
+        try {
+            m_store.AppendTime(LaneRow("A", 1, 1, 2));
+        } catch (const StoreError& error) {
+            failure = error;
+        }
+    });
 
     PgClient admin(m_schema->ConnectionString());
     const bool waiting = AppendWaitsForALock(admin);
     m_network->Drop();
     desk.join();
     lock.Release();
-    ASSERT_TRUE(waiting) << error;
-    EXPECT_THAT(error, HasSubstr("Cannot add a time to Time_Record: server closed the connection "
-                                 "unexpectedly"));
-    EXPECT_THAT(error, HasSubstr("the connection to the server was lost during the statement"));
+    ASSERT_TRUE(waiting);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_THAT(failure->what(), HasSubstr("Cannot add a time to Time_Record: server closed the "
+                                           "connection unexpectedly"));
+    EXPECT_TRUE(failure->MayPass());
+    EXPECT_FALSE(failure->CommitTicket().has_value()) << "no commit was sent";
 
-    // The server carries the INSERT out once the lock is gone.
-    const auto stored = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (admin.Count("SELECT count(*) FROM Time_Record") < 2 &&
-           std::chrono::steady_clock::now() < stored) {
+    // The server ends the session it finds orphaned, giving its transaction up.
+    EXPECT_TRUE(NoSessionOfTheProgramIsLeft(admin));
+    EXPECT_EQ(AllFields(Rows()), AllFields({LaneRow("A", 1, 1, 1)}));
+    m_network->Restore();
+    m_store.AppendTime(LaneRow("A", 1, 1, 2));
+    EXPECT_EQ(AllFields(Rows()), AllFields({LaneRow("A", 1, 1, 1), LaneRow("A", 1, 1, 2)}));
+}
+
+// The network drops while the server carries out a COMMIT (a deferred trigger holds it for a
+// second): the program never hears whether the row was stored. Its failure carries the
+// transaction's ticket; asked with it, the server says "not known yet" while the commit
+// goes on and "landed" once it is done. The row is never sent again, so it is stored once.
+TEST_F(PgNetworkTest, DropDuringACommitIsToldByItsTicketAndTheRowIsStoredOnce) {
+    PgClient admin(m_schema->ConnectionString());
+    admin.Exec(
+        "CREATE FUNCTION ares_slow_commit() RETURNS trigger LANGUAGE plpgsql AS "
+        "$$ BEGIN PERFORM pg_sleep(1.5); RETURN NULL; END $$");
+    m_store.AppendTime(LaneRow("A", 1, 1, 1));
+    admin.Exec(
+        "CREATE CONSTRAINT TRIGGER ares_slow_commit AFTER INSERT ON Time_Record DEFERRABLE "
+        "INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION ares_slow_commit()");
+    std::optional<StoreError> failure;
+    std::string ticketBeforeCommit;
+    std::thread desk([&] {
+        try {
+            m_store.AppendTime(LaneRow("A", 1, 1, 2),
+                               [&](const std::string& ticket) { ticketBeforeCommit = ticket; });
+        } catch (const StoreError& error) {
+            failure = error;
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (admin.Count("SELECT count(*) FROM pg_stat_activity WHERE application_name = "
+                       "'ares-capture' AND query = 'COMMIT' AND wait_event = 'PgSleep'") == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
         ::poll(nullptr, 0, 10);
     }
+    m_network->Drop();
+    desk.join();
+    ASSERT_TRUE(failure.has_value()) << "the commit's answer was lost";
+    EXPECT_THAT(failure->what(), HasSubstr("the connection to the server was lost during the "
+                                           "statement"));
+    EXPECT_TRUE(failure->MayPass());
+    ASSERT_TRUE(failure->CommitTicket().has_value());
+    EXPECT_EQ(*failure->CommitTicket(), ticketBeforeCommit);
+    EXPECT_THAT(ticketBeforeCommit, ::testing::StartsWith("transaction "));
+
     m_network->Restore();
-    m_store.AppendTime(LaneRow("A", 1, 1, 3));
-    EXPECT_EQ(AllFields(Rows()),
-              AllFields({LaneRow("A", 1, 1, 1), LaneRow("A", 1, 1, 2), LaneRow("A", 1, 1, 3)}));
+    const TimeRow sent = LaneRow("A", 1, 1, 2);
+    Landing landing = m_store.WhetherLanded(ticketBeforeCommit, sent);
+    EXPECT_EQ(landing, Landing::NotKnownYet) << "asked while the commit still sleeps";
+    const auto done = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (landing == Landing::NotKnownYet && std::chrono::steady_clock::now() < done) {
+        ::poll(nullptr, 0, 50);
+        landing = m_store.WhetherLanded(ticketBeforeCommit, sent);
+    }
+    EXPECT_EQ(landing, Landing::Landed);
+    EXPECT_EQ(AllFields(Rows()), AllFields({LaneRow("A", 1, 1, 1), LaneRow("A", 1, 1, 2)}));
 }
 
 }  // namespace

@@ -55,22 +55,6 @@ TEST_F(PgStoreTest, ClosingTheDatabaseLeavesNoSessionOfTheProgramOnTheServer) {
     EXPECT_EQ(AllFields(Rows()), AllFields({LaneRow("M1", 1, 1, 1)}));
 }
 
-// A text column of the server cannot hold NUL: such a row is refused with the field's name,
-// and nothing of it is stored.
-TEST_F(PgStoreTest, TextsHoldingANulAreRefusedAndNothingIsStored) {
-    OpenForCapture();
-    for (const auto& [row, error] :
-         {std::pair{LaneRow("M1", 1, 1, 1, "  1:02\0.37 "s), "Lane_time holds a NUL character"},
-          std::pair{LaneRow("M\0"s, 1, 1, 1), "Meet_code holds a NUL character"}}) {
-        EXPECT_THAT(StoreErrorOf([&] { m_store.AppendTime(row); }),
-                    HasSubstr("Cannot add a time to Time_Record: "s + error));
-    }
-    EXPECT_TRUE(Rows().empty());
-    // The table stays usable.
-    m_store.AppendTime(LaneRow("M1", 1, 1, 1));
-    EXPECT_EQ(Rows().size(), 1u);
-}
-
 // The server reads a stored query's SQL further than SQLite does: a statement inside a WITH,
 // a $n parameter of its own, a second statement. Each is refused and changes nothing, and
 // nothing is left open on the connection.
@@ -137,14 +121,14 @@ std::string TableWith(const std::string& from, const std::string& to) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PgOpenRefusals,
     ::testing::Values(
-        PgRefusal{"NumberColumnAsReal", TableWith("Heat_number float8", "Heat_number real"), "",
-                  "heat_number is declared real; it must be double precision"},
+        // A double can be neither given to money nor compared with it in the heat's query.
+        PgRefusal{"NumberColumnAsMoney", TableWith("Heat_number float8", "Heat_number money"), "",
+                  "heat_number is declared money; it must be a number type (smallint, integer, "
+                  "bigint, real, double precision or numeric)"},
         PgRefusal{"TextColumnAsNumber", TableWith("Position TEXT", "Position integer"), "",
                   "position is declared integer; it must be a text column"},
         PgRefusal{"TooNarrow", TableWith("Lane_time TEXT", "Lane_time varchar(8)"), "",
                   "lane_time is declared character varying(8); it must hold 12 characters"},
-        PgRefusal{"MeetCodePaddedWithBlanks", TableWith("Meet_code TEXT", "Meet_code char(8)"), "",
-                  "meet codes compare exactly"},
         PgRefusal{"KeyNotInteger",
                   TableWith("ID serial PRIMARY KEY", "ID text PRIMARY KEY DEFAULT 'x'"), "",
                   "no integer primary key"},

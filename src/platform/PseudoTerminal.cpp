@@ -1,4 +1,4 @@
-#include "app/simulator/PseudoTerminal.h"
+#include "platform/PseudoTerminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 
 #include "platform/SerialSettings.h"
 
-namespace ares::simulator {
+namespace ares {
 
 PseudoTerminal::PseudoTerminal() : m_master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
     const auto fail = [](const std::string& step) {
@@ -74,4 +74,4 @@ int PseudoTerminal::UnreadBytes() const {
     return waiting;
 }
 
-}  // namespace ares::simulator
+}  // namespace ares

@@ -5,10 +5,10 @@
 
 #include "platform/UniqueFd.h"
 
-namespace ares::simulator {
+namespace ares {
 
-// A new pseudo-terminal for the simulated console: it writes at the master end, and a
-// reader opens the slave path as its serial device.
+// A new pseudo-terminal that plays a serial line: a writer (the console simulator) writes at
+// the master end, and a reader opens the slave path as its serial device.
 //
 // The slave is set to raw 9600,N,8,1 at once and held open here, so that bytes written
 // before a reader comes (or between one reader closing and the next opening) wait in the
@@ -42,4 +42,4 @@ private:
     UniqueFd m_opens;  // inotify: the slave's openings
 };
 
-}  // namespace ares::simulator
+}  // namespace ares

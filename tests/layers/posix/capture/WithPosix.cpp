@@ -1,0 +1,2 @@
+// The core calling the operating system itself: not allowed.
+#include <unistd.h>
