@@ -45,6 +45,7 @@ for (let row = 0; row < 10; ++row) {
   cells.push(line);
 }
 let lastHeardMs = null;
+let timesWaiting = 0;
 let connected = false;
 function show(board) {
   document.getElementById("event").textContent = board.event;
@@ -55,6 +56,7 @@ function show(board) {
     }
   });
   lastHeardMs = board.lastHeardMs;
+  timesWaiting = board.timesWaiting || 0;
   heard();
 }
 function heard() {
@@ -64,15 +66,18 @@ function heard() {
     line.className = "stale";
     return;
   }
+  const waiting = timesWaiting > 0 ?
+      "; " + timesWaiting + (timesWaiting === 1 ? " time" : " times") +
+      " waiting for the database" : "";
   if (lastHeardMs === null) {
-    line.textContent = "The console has not been heard from yet";
-    line.className = "";
+    line.textContent = "The console has not been heard from yet" + waiting;
+    line.className = waiting ? "stale" : "";
     return;
   }
   const seconds = Math.max(0, Math.round((Date.now() - lastHeardMs) / 1000));
   line.textContent = "Console last heard " + (seconds < 2 ? "just now" : seconds + " s ago") +
-      " (" + new Date(lastHeardMs).toLocaleTimeString() + ")";
-  line.className = seconds > 30 ? "stale" : "";
+      " (" + new Date(lastHeardMs).toLocaleTimeString() + ")" + waiting;
+  line.className = seconds > 30 || waiting ? "stale" : "";
 }
 fetch("board.json", {cache: "no-store"}).then(r => r.json()).then(b => { connected = true; show(b); })
     .catch(() => {});

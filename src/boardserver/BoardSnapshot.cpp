@@ -16,6 +16,7 @@ std::string BoardJson(const BoardSnapshot& snapshot) {
     nlohmann::json board = {{"event", snapshot.event}, {"heat", snapshot.heat}, {"rows", rows}};
     board["lastHeardMs"] =
         snapshot.lastHeardMs ? nlohmann::json(*snapshot.lastHeardMs) : nlohmann::json(nullptr);
+    board["timesWaiting"] = snapshot.timesWaiting;
     // Every character outside ASCII escaped: the text is safe in any page, whatever it says.
     // Text that is not UTF-8 is never thrown about: its bad bytes become U+FFFD.
     return board.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
@@ -39,6 +40,11 @@ BoardSnapshot ParseBoardJson(std::string_view json) {
         }
         const nlohmann::json& heard = board.at("lastHeardMs");
         if (!heard.is_null()) snapshot.lastHeardMs = heard.get<int64_t>();
+        if (board.contains("timesWaiting")) {
+            const nlohmann::json& waiting = board.at("timesWaiting");
+            if (!waiting.is_number_unsigned()) throw std::runtime_error("timesWaiting is a count");
+            snapshot.timesWaiting = waiting.get<size_t>();
+        }
         return snapshot;
     } catch (const nlohmann::json::exception& error) {
         throw std::runtime_error(std::string("not a board: ") + error.what());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,13 +28,16 @@ struct BoardSnapshot {
     std::array<BoardRow, kRows> rows;
     // When the console was last heard from (milliseconds since 1970, UTC); nothing before.
     std::optional<int64_t> lastHeardMs;
+    // Lane times the desk holds that the results database has not taken yet.
+    size_t timesWaiting = 0;
     bool operator==(const BoardSnapshot&) const = default;
 };
 
 // The snapshot as JSON, the form it travels in from the capture to the board's process and
 // on to the pages: {"event":..,"heat":..,"rows":[{"lane":..,"time":..,"laps":..,
-// "position":..},...],"lastHeardMs":..|null}. One object with named fields: a field added
-// later is one more key, which readers that do not know it pass over.
+// "position":..},...],"lastHeardMs":..|null,"timesWaiting":..}. One object with named fields:
+// a field added later is one more key, which readers that do not know it pass over (and a
+// board without "timesWaiting" has none waiting).
 std::string BoardJson(const BoardSnapshot& snapshot);
 
 // Reads what BoardJson wrote. Throws std::runtime_error for text that is not such a board

@@ -62,7 +62,23 @@ const std::string& BusyAnswer() {
 struct Published {
     uint64_t version = 0;
     std::string json;
+    std::string health;  // the /health answer
 };
+
+// What /health says of a board: "ok", then the times waiting for the database while any do.
+std::string HealthOf(const std::string& boardJson) {
+    std::string health = "ok\n";
+    try {
+        const size_t waiting = ParseBoardJson(boardJson).timesWaiting;
+        if (waiting > 0) {
+            health += std::to_string(waiting) + (waiting == 1 ? " time" : " times") +
+                      " waiting for the database\n";
+        }
+    } catch (const std::runtime_error&) {
+        // not a board the capture made: nothing more to say of it
+    }
+    return health;
+}
 
 // One answer before it is written.
 struct Answer {
@@ -83,7 +99,8 @@ class WebBoardServer::Core : public std::enable_shared_from_this<Core> {
 public:
     Core(Options options, std::atomic<int>& pages, std::atomic<int>& connections)
         : options(std::move(options)),
-          published(std::make_shared<Published>(Published{0, BoardJson(BoardSnapshot{})})),
+          published(std::make_shared<Published>(
+              Published{0, BoardJson(BoardSnapshot{}), HealthOf(BoardJson(BoardSnapshot{}))})),
           pageCount(pages),
           connectionCount(connections) {}
 
@@ -246,7 +263,7 @@ private:
             answer.contentType = "application/json";
             answer.body = m_core->published->json;
         } else if (target == "/health") {
-            answer.body = "ok\n";
+            answer.body = m_core->published->health;
         } else if (target == "/events") {
             answer.contentType = "text/event-stream";
         } else {
@@ -516,8 +533,9 @@ WebBoardServer::~WebBoardServer() {
 void WebBoardServer::Publish(std::string boardJson) {
     asio::post(m_core->io, [core = m_core, json = std::move(boardJson)]() mutable {
         if (core->stopping || json == core->published->json) return;
-        core->published =
-            std::make_shared<Published>(Published{core->published->version + 1, std::move(json)});
+        std::string health = HealthOf(json);
+        core->published = std::make_shared<Published>(
+            Published{core->published->version + 1, std::move(json), std::move(health)});
         core->Broadcast();
     });
 }

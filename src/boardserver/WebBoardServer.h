@@ -17,7 +17,7 @@ namespace ares {
 //   /            the page (BoardPage)
 //   /board.json  the board now
 //   /events      Server-Sent Events: the board at once, then at every change
-//   /health      "ok", for a monitor
+//   /health      "ok", for a monitor, and "N times waiting for the database" while any do
 // GET and HEAD only; every other method gets 405. Every answer forbids the browser to run or
 // load anything but the page's own inline code (Content-Security-Policy with a nonce per
 // page), to guess types, to cache.

@@ -28,6 +28,18 @@ namespace {
 // the handler stops without a word.
 struct ProgramAlreadyEnded {};
 
+int64_t SteadyClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int64_t WallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 // Resets a flag however the scope is left.
 class FlagScope {
 public:
@@ -75,7 +87,8 @@ public:
 
     void LineNoise(std::string_view noise) override {
         // The log's own line at the start of each later session is joined to the first
-        // message after it; it is not noise from the line.
+        // message after it; it is not noise from the line. (The line that marks an adapter
+        // gone never reaches the cutter: ReplayFile breaks the stream off there.)
         if (noise != CommsLog::kSessionLine) m_session.Message(DescribeLineNoise(noise));
     }
     void Undecodable(std::string_view piece) override {
@@ -100,23 +113,13 @@ private:
     CaptureSession& m_session;
 };
 
-namespace {
-
-std::function<int64_t()> SteadyClockUnlessGiven(std::function<int64_t()> clockMs) {
-    if (clockMs) return clockMs;
-    return [] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    };
-}
-
-}  // namespace
-
 CaptureSession::CaptureSession(const CapturePeers& peers)
     : m_peers(peers),
+      m_clockMs(peers.clockMs ? peers.clockMs : SteadyClockMs),
+      m_wallClockMs(peers.wallClockMs ? peers.wallClockMs : WallClockMs),
+      m_link(peers.comm, m_clockMs, *this),
       m_handler(m_result, peers.board),
-      m_delivery(peers.store, SteadyClockUnlessGiven(peers.clockMs)) {}
+      m_delivery(peers.store, m_clockMs) {}
 
 CaptureSession::~CaptureSession() = default;
 
@@ -155,7 +158,7 @@ void CaptureSession::EndProgram(int exitStatus) {
     // Open files are closed and the port released as the program ends.
     m_log.reset();
     try {
-        m_peers.comm.Close();
+        m_link.Close();
     } catch (...) {
     }
     try {
@@ -183,17 +186,34 @@ void CaptureSession::Message(const std::string& text) {
 }
 
 void CaptureSession::ShowStatus() {
+    const bool open = m_link.IsOpen();
+    const bool gone = m_link.WaitingForDevice();
+    m_status.mode = !open          ? CaptureMode::Offline
+                    : m_rawCapture ? CaptureMode::RawCapture
+                                   : CaptureMode::Online;
+    m_status.portNumber = open ? m_link.PortNumber() : m_portNumber;
+    m_status.lineSettings = m_lineSettings;
+    m_status.storing = m_storeTimes;
+    m_status.lastHeardMs = m_silence.LastHeardMs();
+    m_status.silentSinceMs =
+        open && !gone ? m_silence.SilentSinceMs(m_clockMs()) : std::optional<int64_t>();
+    m_status.adapterGoneSinceMs = gone ? m_adapterGoneSinceMs : std::optional<int64_t>();
+    m_status.webBoard = m_webBoardState;
     m_status.timesWaiting = m_delivery.TimesWaiting();
     m_status.heatClearsWaiting = m_delivery.HeatClearsWaiting();
     m_status.notOnDisk = m_delivery.NotOnDisk();
     m_status.databaseWords = m_delivery.DatabaseWords();
-    m_status.storing = m_storeTimes;
     m_status.storingStopped = m_delivery.StoppedForGood();
     m_status.journalPath = m_delivery.JournalPath();
     m_status.journalWords = m_delivery.JournalProblem();
     if (!m_peers.statusDisplay || m_statusShown == m_status) return;
     m_statusShown = m_status;
     m_peers.statusDisplay->ShowCaptureStatus(m_status);
+}
+
+void CaptureSession::SetWebBoardState(const std::string& state) {
+    m_webBoardState = state;
+    if (!m_ended) ShowStatus();
 }
 
 void CaptureSession::TellDeliveryNews() {
@@ -270,12 +290,13 @@ void CaptureSession::OpenSerialLink() {
     m_handler.ForgetHeading();
     Message("Opening COM" + FormatWholeNumber(m_portNumber) + " Settings " +
             SpokenSettings(m_lineSettings));
-    SerialControl& comm = m_peers.comm;
+    SerialControl& comm = m_link;
     // A session started while the port is open goes on with the port as the control reopens
     // it: closing it first would drop the bytes waiting in it since the last poll.
     comm.SetPortNumber(m_portNumber);
     comm.SetLineSettings(m_lineSettings);
     comm.Open();
+    m_silence.Start(m_clockMs(), m_wallClockMs());
     m_lineWatch.Start(ParseSerialSettings(m_lineSettings));
     m_peers.timer.SetInterval(kPollIntervalMs);
     m_peers.timer.SetEnabled(true);
@@ -287,12 +308,12 @@ void CaptureSession::SetLineSettings(const std::string& settings) {
 }
 
 void CaptureSession::ApplyLineSettings(const std::string& settings) {
-    if (m_peers.comm.IsOpen() && !m_replaying) {
+    if (m_link.IsOpen() && !m_replaying) {
         // What waits in the port came at the old settings: take it first, then read on at
         // the new ones. The text left unfinished is kept: the next message start after
         // it is found again.
         Poll();
-        m_peers.comm.SetLineSettings(settings);
+        m_link.SetLineSettings(settings);
         m_lineWatch.Start(ParseSerialSettings(settings));
     }
     m_lineSettings = settings;
@@ -380,17 +401,25 @@ void CaptureSession::StartRawCapture() {
 }
 
 void CaptureSession::TakeWaitingBytesBeforeClosing() {
-    if (!m_peers.comm.IsOpen() || m_replaying) return;
+    if (!m_link.IsOpen() || m_replaying) return;
+    const bool goneBefore = m_link.WaitingForDevice();
     std::string chunk;
     try {
         chunk = ReadWaitingBytes();
     } catch (const std::exception& failure) {
         // The port is going to be closed anyway: close it now and go on with the command.
         try {
-            m_peers.comm.Close();
+            m_link.Close();
         } catch (...) {
         }
         Message(std::string(failure.what()) +
+                "\nThe port is closed without what waited in it; everything read before is "
+                "kept.");
+        return;
+    }
+    if (!goneBefore && m_link.WaitingForDevice()) {
+        // Found gone as the port was about to be closed: said as any failure of it then.
+        Message(m_link.LossWords() +
                 "\nThe port is closed without what waited in it; everything read before is "
                 "kept.");
         return;
@@ -411,7 +440,7 @@ void CaptureSession::GoOffline() {
     Handle([&] {
         // Closing the port drops what waits in it: take it first.
         TakeWaitingBytesBeforeClosing();
-        if (m_peers.comm.IsOpen()) m_peers.comm.Close();
+        if (m_link.IsOpen()) m_link.Close();
         KeepWaitingWrites(false);
         if (m_storeTimes && m_peers.store.TimeRecordOpen()) {
             m_peers.store.CloseTimeRecord();
@@ -468,7 +497,7 @@ void CaptureSession::PollTick() {
 }
 
 std::string CaptureSession::ReadWaitingBytes() {
-    SerialControl& comm = m_peers.comm;
+    SerialControl& comm = m_link;
     if (comm.BytesWaiting() == 0) return std::string();
     return comm.ReadAll();
 }
@@ -479,6 +508,7 @@ void CaptureSession::Poll() {
 
 void CaptureSession::Process(const std::string& chunk) {
     if (chunk.empty()) return;
+    m_silence.Heard(m_clockMs(), m_wallClockMs(), chunk);
 
     PollTrouble trouble;
     if (m_log) {
@@ -504,6 +534,29 @@ void CaptureSession::Process(const std::string& chunk) {
         Message(DescribeSuspicion(suspicion, m_lineWatch, m_portNumber, m_lineSettings,
                                   m_log != nullptr));
     }
+}
+
+void CaptureSession::DeviceLost(const std::string&) {
+    m_adapterGoneSinceMs = m_wallClockMs();
+    // The console goes on sending while its adapter is away, and those bytes are lost: the
+    // message the gap tore off is dropped (the log has its bytes), never joined to the bytes
+    // after the gap into a message the console did not send; and the console may have sent a
+    // heading meanwhile, so the lane messages after the gap wait for the next one.
+    m_cutter.Clear();
+    m_handler.ForgetHeading();
+    if (!m_log) return;
+    try {
+        m_log->WriteAdapterGoneLine();
+    } catch (const std::exception& failure) {
+        m_log.reset();
+        PollTrouble trouble;
+        trouble.logFailure = failure.what();
+        Message(DescribeTrouble(trouble, {m_rawCapture, m_storeTimes}));
+    }
+}
+
+void CaptureSession::DeviceBack() {
+    m_silence.Resume(m_clockMs(), m_wallClockMs());
 }
 
 void CaptureSession::ReplayLog() {
@@ -550,6 +603,14 @@ void CaptureSession::ReplayFile(const std::string& windowsPath) {
     try {
         while (reader.ReadLine(line)) {
             ++lineNumber;
+            if (line == CommsLog::kAdapterGoneLine) {
+                // The capture's adapter was away here: the bytes before do not run on into
+                // those after, the line is no message, and the lane messages after it wait
+                // for a heading, as the capture's did.
+                m_cutter.BreakOff([&](std::string_view piece) { m_handler.Handle(piece, replay); });
+                m_handler.ForgetHeading();
+                continue;
+            }
             // A line is what one poll read. Its writes are checked together, a meet day's
             // log running as fast as the disk goes; a failure names the line.
             m_replayGroup.emplace(m_peers.store.GroupWrites());

@@ -8,8 +8,10 @@
 
 #include "capture/AresMessage.h"
 #include "capture/LineSettingsWatch.h"
+#include "capture/LineSilenceWatch.h"
 #include "capture/MessageCutter.h"
 #include "capture/MessageHandler.h"
+#include "capture/ReopeningSerialControl.h"
 #include "capture/TimeDelivery.h"
 #include "frontend/CaptureStatus.h"
 #include "frontend/LineSettingsMemory.h"
@@ -42,9 +44,13 @@ struct CapturePeers {
     ReplayProgress* replayProgress = nullptr;
     // Shown the capture status at each change; none when nothing shows it.
     CaptureStatusDisplay* statusDisplay = nullptr;
-    // A steady clock in milliseconds, for when waiting times are tried again; the system's
-    // steady clock when none is given.
+    // A steady clock in milliseconds, for when waiting times are tried again, how long the
+    // console has been silent and when the port is tried again; the system's steady clock when
+    // none is given.
     std::function<int64_t()> clockMs = {};
+    // The wall clock in milliseconds since 1970 (UTC), for when the console was last heard;
+    // the system's clock when none is given.
+    std::function<int64_t()> wallClockMs = {};
 };
 
 // The capture window's behaviour without its widgets: its state, the load step, the session
@@ -61,10 +67,16 @@ struct CapturePeers {
 // and every write after it wait in order in a journal on disk and are tried again at later
 // ticks (TimeDelivery); the status says how many wait and why for as long as they do, and
 // going offline and ending say how many are kept for the next start, which stores them
-// first. Only a failure of the serial port itself ends the program from the poll. Going
-// offline and ending take the bytes still waiting in the port first, so that closing it
-// drops none; a port that fails then is closed quietly, and the operator is told.
-class CaptureSession {
+// first. A serial device that goes away while online (an adapter pulled) ends nothing either:
+// the session keeps the board, the database and the log, marks the gap in the log, waits for
+// the device and reads on once it is back (ReopeningSerialControl). Only another failure of
+// the serial port ends the program from the poll. Going offline and ending take the bytes
+// still waiting in the port first, so that closing it drops none; a port that fails then is
+// closed quietly, and the operator is told.
+//
+// After every command and tick the status is worked out afresh (CaptureStatus) and shown
+// where it has changed.
+class CaptureSession : private SerialLinkListener {
 public:
     static constexpr const char* kCaptionPrefix = "Dodu Zezu Rizodev Erorud - COM";
     static constexpr const char* kOnlineLogPath = "c:\\tmp\\ares.log";
@@ -117,9 +129,12 @@ public:
     // The text received since the last finished message.
     const std::string& PendingText() const { return m_cutter.Pending(); }
     const AresResult& CurrentResult() const { return m_result; }
-    // What the operator must see beside the board: lane messages not filed for want of their
-    // heading, and the writes waiting for the results database.
+    // What the operator must see beside the board: the status line, lane messages not filed
+    // for want of their heading, the writes waiting for the results database, a silent
+    // console, an adapter gone.
     const CaptureStatus& Status() const { return m_status; }
+    // The web board's state, for the status line ("web board: serving on ...").
+    void SetWebBoardState(const std::string& state);
     bool Replaying() const { return m_replaying; }
     bool Ended() const { return m_ended; }
 
@@ -160,9 +175,19 @@ private:
     void TakeWaitingBytesBeforeClosing();
     // Before going offline or ending: the waiting writes tried once more, then kept.
     void KeepWaitingWrites(bool ending);
+    // The port's device went away, and came back.
+    void DeviceLost(const std::string& why) override;
+    void DeviceBack() override;
     void ReplayFile(const std::string& windowsPath);
 
     CapturePeers m_peers;
+    std::function<int64_t()> m_clockMs;
+    std::function<int64_t()> m_wallClockMs;
+    // The front end's serial control as the session reads it: every use of the port goes
+    // through here, so that a device that goes away is waited for and opened again.
+    ReopeningSerialControl m_link;
+    std::optional<int64_t> m_adapterGoneSinceMs;
+    LineSilenceWatch m_silence;
 
     int16_t m_portNumber = 0;
     std::string m_meetCode;
@@ -189,6 +214,7 @@ private:
     std::optional<CaptureStatus> m_earlierWaiting;
     uint64_t m_earlierThrough = 0;
 
+    std::string m_webBoardState;
     CaptureStatus m_status;
     std::optional<CaptureStatus> m_statusShown;
 

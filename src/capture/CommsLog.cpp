@@ -42,6 +42,12 @@ void CommsLog::WriteDataLine(std::string_view chunk) {
     WriteAll(line);
 }
 
+void CommsLog::WriteAdapterGoneLine() {
+    std::string line(kAdapterGoneLine);
+    line += "\r\n";
+    WriteAll(line);
+}
+
 void CommsLog::WriteAll(std::string_view bytes) {
     try {
         m_file->WriteAll(bytes);

@@ -38,6 +38,23 @@ public:
         }
     }
 
+    // The stream breaks off here (the log marks a gap in it): every piece still waiting is
+    // handled, the unfinished rest as a last piece without its EOT, so that no text before the
+    // break is ever joined to text after it. Nothing waits afterwards.
+    template <typename Handler>
+    void BreakOff(Handler&& handle) {
+        std::string batch;
+        batch.swap(m_pending);
+        const std::string_view pieces(batch);
+        for (size_t at = 0; at < pieces.size();) {
+            const size_t terminator = pieces.find(kTerminator, at);
+            const size_t end =
+                terminator == std::string_view::npos ? pieces.size() : terminator + 1;
+            handle(pieces.substr(at, end - at));
+            at = end;
+        }
+    }
+
     // The text received since the last finished piece.
     const std::string& Pending() const { return m_pending; }
     void Clear() { m_pending.clear(); }

@@ -7,7 +7,9 @@ namespace ares {
 
 // The serial port the console is on, as the capture session uses it: choose the port and the
 // line settings, open, ask how many bytes wait, read them all, close. Failures throw
-// std::runtime_error whose text names the device and the reason.
+// std::runtime_error whose text names the device and the reason; a device that has gone away
+// while open throws SerialDeviceLost from BytesWaiting or ReadAll, once every byte it had
+// delivered has been read.
 class SerialControl {
 public:
     virtual ~SerialControl() = default;

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "platform/DeviceHolders.h"
+#include "platform/SerialDeviceLost.h"
 #include "platform/TerminalDevice.h"
 
 namespace fs = std::filesystem;
@@ -103,7 +104,12 @@ std::string TermiosSerialPort::ReadAll() {
         const int error = errno;
         if (error == EINTR) continue;
         if (error == EAGAIN || error == EWOULDBLOCK) break;
-        if (IsDeviceGone(error)) Lost(error);
+        if (IsDeviceGone(error)) {
+            // The bytes this read already took are handed out; the next call finds the device
+            // gone again and reports it.
+            if (!bytes.empty()) break;
+            Lost(error);
+        }
         throw std::runtime_error(DescribePort(m_openPort) +
                                  ": cannot read: " + std::strerror(error));
     }
@@ -176,9 +182,9 @@ void TermiosSerialPort::CloseDevice() {
 void TermiosSerialPort::Lost(int error) {
     const std::string name = DescribePort(m_openPort);
     CloseDevice();
-    throw std::runtime_error(name + ": the serial device was lost (" + std::strerror(error) +
-                             "): it was unplugged or the program at its other end closed it; "
-                             "the port is now closed");
+    throw SerialDeviceLost(name + ": the serial device was lost (" + std::strerror(error) +
+                           "): it was unplugged or the program at its other end closed it; "
+                           "the port is now closed");
 }
 
 }  // namespace ares

@@ -28,8 +28,9 @@ namespace ares {
 // number given while open takes effect at the next open.
 //
 // A device that goes away while open (its adapter unplugged, the other end of a
-// pseudo-terminal closed) makes BytesWaiting or ReadAll throw an error saying so; the port is
-// closed at that point, so later polls find it closed instead of failing again and again.
+// pseudo-terminal closed) makes BytesWaiting or ReadAll throw SerialDeviceLost, once the bytes
+// it had delivered are read; the port is closed at that point, so later polls find it closed
+// instead of failing again and again, and Open may be tried again.
 class TermiosSerialPort final : public SerialControl {
 public:
     explicit TermiosSerialPort(const DriveMap& drives);
@@ -49,7 +50,7 @@ private:
     std::string DescribePort(int16_t port) const;
     UniqueFd OpenDevice(int16_t port) const;
     void CloseDevice();
-    // Closes the port and throws the "device lost" error for errno value error.
+    // Closes the port and throws SerialDeviceLost for errno value error.
     [[noreturn]] void Lost(int error);
 
     DriveMap m_drives;

@@ -41,9 +41,13 @@ std::string CommOpenFailureReason(uint32_t error) {
 }
 
 bool IsCommDeviceGone(uint32_t error) {
-    return error == ERROR_BAD_COMMAND || error == ERROR_DEVICE_REMOVED ||
-           error == ERROR_OPERATION_ABORTED || error == ERROR_GEN_FAILURE ||
-           error == ERROR_INVALID_HANDLE || error == ERROR_DEVICE_NOT_CONNECTED;
+    // USB serial drivers answer a read on the handle of an adapter pulled out with "access
+    // denied" as often as with "the device does not recognize the command"; on a handle this
+    // program holds open for reading, neither means anything else.
+    return error == ERROR_BAD_COMMAND || error == ERROR_ACCESS_DENIED ||
+           error == ERROR_DEVICE_REMOVED || error == ERROR_OPERATION_ABORTED ||
+           error == ERROR_GEN_FAILURE || error == ERROR_INVALID_HANDLE ||
+           error == ERROR_DEVICE_NOT_CONNECTED;
 }
 
 void ApplyCommSettings(void* handle, const SerialSettings& settings, const std::string& what) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/SerialDeviceLost.h"
 #include "platform/WindowsCommDevice.h"
 #include "platform/WindowsErrorText.h"
 
@@ -81,6 +82,12 @@ std::string WindowsSerialPort::ReadAll() {
 }
 
 void WindowsSerialPort::ReadAhead() {
+    if (m_lostError != 0) {
+        // The device went while bytes it had delivered were still held here: they go out
+        // first, and the loss is reported once they have.
+        if (m_pending.empty()) Lost(m_lostError);
+        return;
+    }
     char buffer[4096];
     while (m_pending.size() < kMostBytesPerRead) {
         const DWORD want =
@@ -88,7 +95,13 @@ void WindowsSerialPort::ReadAhead() {
         DWORD got = 0;
         if (!::ReadFile(m_handle, buffer, want, &got, nullptr)) {
             const DWORD error = ::GetLastError();
-            if (IsCommDeviceGone(error)) Lost(error);
+            if (IsCommDeviceGone(error)) {
+                if (!m_pending.empty()) {
+                    m_lostError = error;
+                    break;
+                }
+                Lost(error);
+            }
             throw std::runtime_error(DescribePort(m_openPort) +
                                      ": cannot read: " + WindowsErrorText(error));
         }
@@ -132,14 +145,15 @@ void WindowsSerialPort::CloseDevice() {
     m_handle = nullptr;
     m_openPort = 0;
     m_pending.clear();
+    m_lostError = 0;
 }
 
 void WindowsSerialPort::Lost(uint32_t error) {
     const std::string name = DescribePort(m_openPort);
     CloseDevice();
-    throw std::runtime_error(name + ": the serial device was lost (" + WindowsErrorText(error) +
-                             "): it was unplugged or the program at its other end closed it; "
-                             "the port is now closed");
+    throw SerialDeviceLost(name + ": the serial device was lost (" + WindowsErrorText(error) +
+                           "): it was unplugged or the program at its other end closed it; "
+                           "the port is now closed");
 }
 
 }  // namespace ares

@@ -44,6 +44,9 @@ private:
     void* m_handle = nullptr;
     int16_t m_openPort = 0;
     std::string m_pending;  // read from the driver, not yet handed out
+    // The error that told the device was gone while m_pending still held its bytes; 0 when
+    // none.
+    uint32_t m_lostError = 0;
 };
 
 }  // namespace ares

@@ -4,7 +4,7 @@
 
 namespace ares {
 
-BoardSnapshot SnapshotOf(const LaneBoardModel& board, std::optional<int64_t> lastHeardMs) {
+BoardSnapshot SnapshotOf(const LaneBoardModel& board, const CaptureStatus& status) {
     BoardSnapshot snapshot;
     snapshot.event = Cp1252ToUtf8(board.EventHeading());
     snapshot.heat = Cp1252ToUtf8(board.HeatHeading());
@@ -13,7 +13,8 @@ BoardSnapshot SnapshotOf(const LaneBoardModel& board, std::optional<int64_t> las
             BoardRow{Cp1252ToUtf8(board.LaneText(row)), Cp1252ToUtf8(board.TimeText(row)),
                      Cp1252ToUtf8(board.LapText(row)), Cp1252ToUtf8(board.PositionText(row))};
     }
-    snapshot.lastHeardMs = lastHeardMs;
+    snapshot.lastHeardMs = status.lastHeardMs;
+    snapshot.timesWaiting = status.timesWaiting;
     return snapshot;
 }
 

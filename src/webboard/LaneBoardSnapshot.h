@@ -1,17 +1,16 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
-
 #include "boardserver/BoardSnapshot.h"
 #include "capture/LaneBoardModel.h"
+#include "frontend/CaptureStatus.h"
 
 namespace ares {
 
 static_assert(BoardSnapshot::kRows == LaneBoardModel::kRows);
 
-// The desk's board as the pages show it: every text converted from the console's
-// Windows-1252 bytes to characters.
-BoardSnapshot SnapshotOf(const LaneBoardModel& board, std::optional<int64_t> lastHeardMs);
+// The desk's board as the pages show it, with what its status tells them (when the console
+// was last heard, the times waiting for the database): every text converted from the
+// console's Windows-1252 bytes to characters.
+BoardSnapshot SnapshotOf(const LaneBoardModel& board, const CaptureStatus& status);
 
 }  // namespace ares

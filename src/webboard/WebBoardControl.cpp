@@ -101,9 +101,9 @@ void WebBoardControl::Change() {
     }
 }
 
-void WebBoardControl::Publish(const LaneBoardModel& board, std::optional<int64_t> lastHeardMs) {
+void WebBoardControl::Publish(const LaneBoardModel& board, const CaptureStatus& status) {
     if (!m_process) return;
-    m_process->Tick([&] { return BoardJson(SnapshotOf(board, lastHeardMs)); },
+    m_process->Tick([&] { return BoardJson(SnapshotOf(board, status)); },
                     BoardProcess::Clock::now());
 }
 

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "capture/LaneBoardModel.h"
+#include "frontend/CaptureStatus.h"
 #include "frontend/Operator.h"
 #include "frontend/WebBoardDisplay.h"
 #include "frontend/WebBoardMemory.h"
@@ -30,8 +30,9 @@ public:
     void Serve(const std::string& listen);
     // The "Web Board" button: asks where, serves there or stops, remembers the answer.
     void Change();
-    // After each tick, on the session's thread: the board for the pages. Never waits.
-    void Publish(const LaneBoardModel& board, std::optional<int64_t> lastHeardMs);
+    // After each tick, on the session's thread: the board and the status for the pages.
+    // Never waits.
+    void Publish(const LaneBoardModel& board, const CaptureStatus& status);
 
     // What the operator chose and is served now ("" for off).
     const std::string& Listen() const { return m_listen; }

@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/cli/ConsoleFrontEnd.h"
 
@@ -72,13 +73,17 @@ TEST(ProgressLine, RewritesOneTerminalLineAndClearsItForBoxesAndAtTheEnd) {
     EXPECT_EQ(file.str(), "message: halt\n");
 }
 
-// The status goes to the error stream once for each change of its text, and its end once.
+// The status goes to the error stream once for each change of its text, what must be noticed
+// too, and the notice's end once.
 TEST(StatusPrinter, PrintsALineEachTimeTheStatusReadsDifferently) {
     std::ostringstream out;
     StatusPrinter printer(out);
     CaptureStatus status;
+    status.mode = CaptureMode::Online;
+    status.portNumber = 1;
+    status.lineSettings = "9600,N,8,1";
     status.storing = true;
-    printer.ShowCaptureStatus(status);  // nothing to say yet
+    printer.ShowCaptureStatus(status);  // nothing to notice yet
     status.timesWaiting = 1;
     status.databaseWords = "database is locked";
     status.journalPath = "c:\\tmp\\ares-waiting-0badcafe.txt";
@@ -90,12 +95,17 @@ TEST(StatusPrinter, PrintsALineEachTimeTheStatusReadsDifferently) {
     status.databaseWords.clear();
     printer.ShowCaptureStatus(status);
     printer.ShowCaptureStatus(status);
+    const std::string online = "status: Online on COM1 at 9600,N,8,1; storing on; ";
     EXPECT_EQ(out.str(),
-              "status: 1 time waits for the results database: database is locked. It is kept in "
-              "c:\\\\tmp\\\\ares-waiting-0badcafe.txt and tried again.\n"
-              "status: 2 times wait for the results database: database is locked. They are kept "
-              "in c:\\\\tmp\\\\ares-waiting-0badcafe.txt and tried again.\n"
-              "status: nothing waits\n");
+              online + "none waiting for the database\n" + online +
+                  "1 time waiting for the database\n"
+                  "notice: 1 time waits for the results database: database is locked. It is "
+                  "kept in c:\\\\tmp\\\\ares-waiting-0badcafe.txt and tried again.\n" +
+                  online +
+                  "2 times waiting for the database\n"
+                  "notice: 2 times wait for the results database: database is locked. They are "
+                  "kept in c:\\\\tmp\\\\ares-waiting-0badcafe.txt and tried again.\n" +
+                  online + "none waiting for the database\nnotice: none\n");
 }
 
 TEST(BoardPrinter, PrintsOneLinePerChangeOfTheBoard) {
@@ -121,6 +131,40 @@ TEST(BoardPrinter, PrintsOneLinePerChangeOfTheBoard) {
               "row 3  lane \" 3\"  time \"     1:02.37\"  laps \" 2\"  position \" 1\"");
     EXPECT_NE(printed[3].find("position \"\\x01\""), std::string::npos) << printed[3];
     EXPECT_EQ(printed[4], "raw \"\\x08raw\\\\\"");
+}
+
+TEST(StatusPrinter, PrintsTheStatusLineAndTheNoticeOncePerChange) {
+    std::ostringstream err;
+    StatusPrinter printer(err);
+    CaptureStatus status;
+    status.mode = CaptureMode::Online;
+    status.portNumber = 5;
+    status.lineSettings = "9600,E,7,1";
+    status.storing = true;
+    printer.ShowCaptureStatus(status);
+    // The console heard: the printed line leaves out when, or it would change every second.
+    status.lastHeardMs = 1'780'300'800'000;
+    printer.ShowCaptureStatus(status);
+    status.lastHeardMs = 1'780'300'801'000;
+    printer.ShowCaptureStatus(status);
+    status.adapterGoneSinceMs = 1'780'300'802'000;
+    printer.ShowCaptureStatus(status);
+    printer.ShowCaptureStatus(status);
+    status.adapterGoneSinceMs.reset();
+    printer.ShowCaptureStatus(status);
+
+    std::istringstream lines(err.str());
+    std::vector<std::string> printed;
+    for (std::string line; std::getline(lines, line);) printed.push_back(line);
+    ASSERT_EQ(printed.size(), 5u) << err.str();
+    EXPECT_EQ(printed[0],
+              "status: Online on COM5 at 9600,E,7,1; storing on; none waiting for the database");
+    EXPECT_EQ(printed[1].rfind("status: Online, waiting for the console adapter, on COM5", 0), 0u)
+        << printed[1];
+    EXPECT_EQ(printed[2].rfind("notice: console adapter gone \u2014 waiting for it.", 0), 0u)
+        << printed[2];
+    EXPECT_EQ(printed[3], printed[0]);
+    EXPECT_EQ(printed[4], "notice: none");
 }
 
 }  // namespace

@@ -363,7 +363,7 @@ TEST_F(CaptureSessionTest, FailureInATickIsReportedOnceAndWorkBeforeItStands) {
     // Ticks that arrive while the operator reads the error must not pile up more boxes.
     op.onMessage = [&](const std::string&) { session.PollTick(); };
     session.PollTick();
-    EXPECT_EQ(op.messages.back(), "COM1 (/dev/pts/9): the serial device was lost");
+    EXPECT_EQ(op.messages.back(), "COM1 (/dev/pts/9): cannot read: Invalid argument");
     EXPECT_EQ(op.messages.size(), 2u);
     EXPECT_EQ(lifetime.ends, 1);
     EXPECT_EQ(lifetime.exitStatus, 1);
@@ -391,7 +391,7 @@ TEST_P(PortFailingAtTheClose, ClosesItQuietlyAndSaysSo) {
         session.GoOffline();
     }
     EXPECT_EQ(NewMessages(), std::vector<std::string>{
-                                 "COM1 (/dev/pts/9): the serial device was lost\nThe port is "
+                                 "COM1 (/dev/pts/9): cannot read: Invalid argument\nThe port is "
                                  "closed without what waited in it; everything read before is "
                                  "kept."});
     EXPECT_FALSE(serial.IsOpen());

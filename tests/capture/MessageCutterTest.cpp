@@ -41,6 +41,26 @@ TEST(CuttingLive, UnfinishedMessageWaitsForTheNextChunk) {
     EXPECT_EQ(f.pending, "");
 }
 
+// Where the log marks a gap in the stream: what waits is handed out as it is, a finished
+// piece the replay held back and the unfinished rest each a piece of their own, and nothing
+// before the break reaches the text after it.
+TEST(CuttingAtABreak, HandsOutWhatWaitsAndJoinsNothingAcrossIt) {
+    Framer f{FramingRule::Replay};
+    const std::string held = kHeading.substr(0, 12) + "\x04";  // finished, no message: held
+    f.Receive(kHeading + held);
+    ASSERT_EQ(f.pending, held);
+    f.cutter.BreakOff([&](std::string_view piece) { f.handled.emplace_back(piece); });
+    EXPECT_EQ(f.handled, (std::vector<std::string>{kHeading, held}));
+
+    Framer live{FramingRule::Live};
+    live.Receive(kLane + kLane.substr(0, 10));
+    live.cutter.BreakOff([&](std::string_view piece) { live.handled.emplace_back(piece); });
+    live.Receive(kLane.substr(10) + kHeading);
+    EXPECT_EQ(live.handled,
+              (std::vector<std::string>{kLane, kLane.substr(0, 10), kLane.substr(10), kHeading}));
+    EXPECT_EQ(live.cutter.Pending(), "");
+}
+
 TEST(CuttingLive, ChunkWithoutTerminatorIsKeptWhole) {
     Framer f{FramingRule::Live};
     f.Receive("abc");

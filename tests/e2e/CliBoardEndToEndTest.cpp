@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "app/simulator/ComPortLink.h"
+#include "app/simulator/ConsoleMessages.h"
 #include "app/simulator/MeetGenerator.h"
 #include "platform/PseudoTerminal.h"
 #include "store/ResultsSchema.h"
@@ -164,6 +166,55 @@ TEST(CliBoardEndToEnd, ABoardKilledFloodedAndHungNeverTouchesTheCaptureAndComesB
     EXPECT_THAT(text, ::testing::HasSubstr("web board: stopped: the board's process ended by "
                                            "signal 9"));
     EXPECT_THAT(text, ::testing::HasSubstr("it stopped answering for 5 s and was ended"));
+}
+
+// The meet software holds the database locked: the board's pages and its /health say how many
+// times wait for the database, as the desk's status does, until the lock goes and they are
+// stored.
+TEST(CliBoardEndToEnd, TheBoardSaysTheTimesWaitingForTheDatabaseWhileTheyWait) {
+    TempDriveMap map;
+    const fs::path database = map.DataHome() / "results.db";
+    CreateResultsDatabase(database);
+    PseudoTerminal console;
+    simulator::ComPortLink com5(map.Drives(), 5, console.SlavePath());
+    const fs::path output = map.DataHome() / "capture.out";
+    ChildProcess capture({ARES_CLI, "capture", "--db", database.string(), "--meet", "WAIT",
+                          "--port", "5", "--store", "--board-listen", "0"},
+                         {}, output);
+    ASSERT_TRUE(capture.Started());
+    ASSERT_TRUE(WaitFor([&] { return ServedOn(output).size() == 1; }, 10000ms));
+    const int port = PortOf(ServedOn(output).front());
+    const auto health = [&] {
+        const auto answer = Ask(port, "/health");
+        return answer ? answer->body : std::string();
+    };
+    EXPECT_EQ(health(), "ok\n");
+
+    sqlite3* meetSoftware = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &meetSoftware), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(meetSoftware, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    simulator::Heading finish;
+    finish.kindOfTime = simulator::kFinish;
+    finish.event = 2;
+    finish.heat = 1;
+    finish.position = 1;
+    std::string bytes = simulator::EncodeHeading(finish);
+    for (int lane = 1; lane <= 3; ++lane) {
+        bytes += simulator::EncodeLane({lane, 2, 6000 + lane, simulator::kPlainTimeFlag});
+    }
+    ASSERT_EQ(::write(console.Master(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    EXPECT_TRUE(
+        WaitFor([&] { return health() == "ok\n3 times waiting for the database\n"; }, 10000ms))
+        << health();
+    const auto board = Ask(port, "/board.json");
+    ASSERT_TRUE(board);
+    EXPECT_THAT(board->body, ::testing::HasSubstr("\"timesWaiting\":3"));
+
+    ASSERT_EQ(sqlite3_exec(meetSoftware, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(meetSoftware);
+    EXPECT_TRUE(WaitFor([&] { return health() == "ok\n"; }, 20000ms)) << health();
+    ASSERT_EQ(capture.Terminate(), 0);
+    EXPECT_EQ(ReadStoredRows(database).size(), 3u);
 }
 
 }  // namespace

@@ -388,8 +388,9 @@ TEST_F(OutageTest, KilledWithTimesWaitingAndStartedAgainStoresThemFirst) {
     ASSERT_TRUE(AppearsIn(secondOutput, "Opening COM7"));
     SendInRandomChunks(console, bytes.substr(split));
     // The times of before go tick by tick beside the poll: the operator waits for the status
-    // to say that nothing waits any more.
-    ASSERT_TRUE(AppearsIn(secondOutput, "status: nothing waits", std::chrono::seconds(60)));
+    // line to say that nothing waits any more.
+    ASSERT_TRUE(AppearsIn(secondOutput, "storing on; none waiting for the database",
+                          std::chrono::seconds(60)));
     ASSERT_EQ(again.Terminate(), 0);
     EXPECT_EQ(AllFields(RowsOf(database)), expected);
     const std::string said = ReadFile(secondOutput);

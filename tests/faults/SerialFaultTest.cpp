@@ -1,7 +1,8 @@
 // The serial device under a running capture, on a pseudo-terminal standing in for the line:
-// the device vanishes (its other end closed, as when a USB adapter is pulled), or the port
-// cannot be opened (busy, missing, not permitted, not a serial device). And the bytes waiting in
-// the port when the session goes offline are taken, not dropped with the port.
+// the device vanishes (its other end closed, as when a USB adapter is pulled) and a new one
+// comes in its place, or never does; or the port cannot be opened (busy, missing, not
+// permitted, not a serial device). And the bytes waiting in the port when the session goes
+// offline are taken, not dropped with the port.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 
 #include "FaultTools.h"
+#include "capture/CaptureReport.h"
 #include "capture/CaptureSession.h"
 #include "capture/LaneBoardModel.h"
 #include "platform/TermiosSerialPort.h"
@@ -75,6 +77,12 @@ public:
         LinkPort(7, console.SlavePath());
     }
 
+    CapturePeers Peers() {
+        CapturePeers peers{map.Drives(), store, comm, op, board, timer, lifetime};
+        peers.clockMs = [this] { return nowMs; };
+        return peers;
+    }
+
     void LinkPort(int port, const fs::path& device) {
         fs::create_symlink(device, map.Drives().DosDevices() / ("com" + std::to_string(port)));
     }
@@ -95,9 +103,11 @@ public:
     }
 
     // The console sends; returns once the port has all of it waiting.
-    void Send(const std::string& bytes) {
+    void Send(const std::string& bytes) { SendOn(console, bytes); }
+
+    void SendOn(ConsoleLine& line, const std::string& bytes) {
         const int before = comm.BytesWaiting();
-        console.Send(bytes);
+        line.Send(bytes);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (comm.BytesWaiting() < before + static_cast<int>(bytes.size())) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the bytes did not arrive";
@@ -113,7 +123,9 @@ public:
     LaneBoardModel board;
     FakeTimer timer;
     FakeLifetime lifetime;
-    CaptureSession session{CapturePeers{map.Drives(), store, comm, op, board, timer, lifetime}};
+    // The session's clock: ticks move it by half a second, without waiting.
+    int64_t nowMs = 0;
+    CaptureSession session{Peers()};
     std::optional<TermiosSerialPort> otherProgram;
     ImmutableFiles immutable;
 };
@@ -122,25 +134,102 @@ StoredRow Stored(double event, double lane, const std::string& time) {
     return StoredRow{"M1", "1", "A", "T", event, 1, lane, 1, time, " 1"};
 }
 
-TEST_F(SerialFault, DeviceVanishingMidSessionIsReportedAndWhatWasReadIsKept) {
-    LoadOnPort(7);
-    GoOnline(kYes, kYes);
-    const std::string first = Heading("A", "  3", " 1") + Lane("1", " 1", "      30.00 ");
-    Send(first);
-    session.PollTick();
-    ASSERT_EQ(Rows().size(), 1u);
-    op.messages.clear();
+// The console's adapter as the desk links it, by the name that stays the same whichever
+// socket it is plugged into: COM5 -> by-id/console -> the device. Pulling the adapter takes
+// the device and its by-id name away, and the COM link dangles until it is plugged in again.
+class PulledAdapter : public SerialFault {
+public:
+    PulledAdapter() {
+        fs::create_directories(ById().parent_path());
+        fs::create_symlink(console.SlavePath(), ById());
+        LinkPort(5, ById());
+    }
 
-    console.Vanish();
-    session.PollTick();
-    ASSERT_EQ(op.messages.size(), 1u);
-    EXPECT_THAT(op.messages[0], StartsWith("COM7 ("));
-    EXPECT_THAT(op.messages[0], HasSubstr("the serial device was lost"));
-    EXPECT_TRUE(session.Ended());
-    EXPECT_EQ(lifetime.exitStatus, 1);
-    EXPECT_EQ(Rows(), (std::vector<StoredRow>{Stored(3, 1, "      30.00 ")}));
-    EXPECT_EQ(Log(), first + "\r\n");
+    fs::path ById() const { return map.DataHome() / "by-id" / "console"; }
+
+    void Pull() {
+        console.Vanish();
+        fs::remove(ById());
+    }
+
+    void PlugIn(const ConsoleLine& line) { fs::create_symlink(line.SlavePath(), ById()); }
+
+    // Seconds pass, a tick every half second.
+    void Ticks(int seconds) {
+        for (int i = 0; i < 2 * seconds; ++i) {
+            nowMs += 500;
+            session.PollTick();
+        }
+    }
+};
+
+TEST_F(PulledAdapter, ThePortIsWaitedForAndReadOnceANewDeviceIsInItsPlaceMidHeat) {
+    LoadOnPort(5);
+    GoOnline(kYes, kYes);
+    ASSERT_EQ(op.messages, std::vector<std::string>{"Opening COM5 Settings 9600 N 8 1"});
+    op.messages.clear();
+    const std::string before = Heading("A", "  3", " 1") + Lane("1", " 1", "      30.00 ");
+    const std::string torn = Lane("2", " 1", "      30.40 ").substr(0, 12);
+    Send(before + torn);
+    Ticks(1);
+    ASSERT_EQ(Rows().size(), 1u);
+
+    Pull();
+    Ticks(3);
+    EXPECT_FALSE(session.Ended());
+    EXPECT_TRUE(op.messages.empty()) << "no box waits for the operator";
+    EXPECT_TRUE(comm.IsOpen() == false && session.Status().adapterGoneSinceMs);
+    EXPECT_EQ(session.Status().mode, CaptureMode::Online);
+
+    // Seconds later a new device, in another socket, under the same name. The console may have
+    // sent a heading while its adapter was away: the lane messages after the gap wait for the
+    // next heading.
+    ConsoleLine again;
+    PlugIn(again);
+    Ticks(1);
+    ASSERT_TRUE(comm.IsOpen()) << "opened again within a second";
+    EXPECT_FALSE(session.Status().adapterGoneSinceMs);
+    // The rest of the heat; its first bytes are the tail of a lane message whose head went
+    // with the old device.
+    const std::string tail = Lane("3", " 1", "      30.90 ").substr(12);
+    const std::string after = Lane("4", " 1", "      31.20 ") + Heading("A", "  3", " 2") +
+                              Lane("5", " 1", "      32.00 ");
+    SendOn(again, tail + after);
+    Ticks(1);
+
+    EXPECT_EQ(Rows(), (std::vector<StoredRow>{
+                          Stored(3, 1, "      30.00 "),
+                          StoredRow{"M1", "1", "A", "T", 3, 2, 5, 1, "      32.00 ", " 1"}}));
+    EXPECT_EQ(session.Status().lanesWithoutHeading, 1u) << "lane 4, counted, in the log";
+    EXPECT_EQ(Log(), before + torn + "\r\n<Console Adapter Gone>\r\n" + tail + after + "\r\n");
+    EXPECT_TRUE(op.messages.empty());
+    session.GoOffline();
+    EXPECT_FALSE(session.Ended());
+}
+
+TEST_F(PulledAdapter, GoneForGoodThenGoOfflineClosesQuietlyWithEverythingKept) {
+    LoadOnPort(5);
+    GoOnline(kYes, kYes);
+    ASSERT_EQ(op.messages, std::vector<std::string>{"Opening COM5 Settings 9600 N 8 1"});
+    op.messages.clear();
+    const std::string first = Heading("A", "  6", " 1") + Lane("3", " 1", "      32.00 ");
+    Send(first);
+    Ticks(1);
+    Pull();
+    Ticks(10);
+    ASSERT_TRUE(session.Status().adapterGoneSinceMs);
+
+    session.GoOffline();
+    EXPECT_TRUE(op.messages.empty());
+    EXPECT_FALSE(session.Ended());
+    EXPECT_EQ(session.Status().mode, CaptureMode::Offline);
+    EXPECT_FALSE(session.Status().adapterGoneSinceMs);
+    EXPECT_EQ(Rows(), (std::vector<StoredRow>{Stored(6, 3, "      32.00 ")}));
+    EXPECT_EQ(Log(), first + "\r\n<Console Adapter Gone>\r\n");
     EXPECT_EQ(IntegrityCheck(map.C() / "meet" / "results.db"), "ok");
+
+    session.EndSession();
+    EXPECT_EQ(lifetime.exitStatus, 0);
 }
 
 // Why a port cannot be opened at go-online, and the words the report uses for it.

@@ -557,6 +557,81 @@ private slots:
         QCOMPARE(::read(console.Master(), &written, 1), ssize_t(-1));  // nothing was sent to it
     }
 
+    void aPulledAdapterIsSaidOnTheWindowAndCaptureGoesOnOnceItIsBack() {
+        // COM2 -> by-id/console -> the console's line, as a desk links its adapter: pulled, the
+        // device and its by-id name go, and the COM link dangles until it is plugged in again.
+        const fs::path byId = m_map->DataHome() / "by-id" / "console";
+        fs::create_directories(byId.parent_path());
+        auto console = std::make_unique<PseudoTerminal>();
+        fs::create_symlink(console->SlavePath(), byId);
+        const simulator::ComPortLink com2(m_map->Drives(), 2, byId);
+        m_map->WriteFile("aresmeetcode.ini", "\"GALA\"\r\n\"c:\\results.db\"\r\n");
+        m_program.reset();  // the set-up reads the file as it loads
+        m_program = std::make_unique<DesktopProgram>(m_map->Drives(), m_messages.Sink());
+        m_program->Start();
+
+        const SetupWidgets setup(m_program->Setup());
+        bool drove = false;
+        std::string lineOnline;
+        std::string lineGone;
+        std::string noticeGone;
+        WhenModal(
+            [](QWidget& w) { return qobject_cast<CaptureWindow*>(&w) != nullptr; },
+            [&](QWidget& w) {
+                auto& window = static_cast<CaptureWindow&>(w);
+                auto& statusLine = testing::Child<QLabel>(window, "statusLineLabel");
+                auto& notice = testing::Child<QLabel>(window, "captureStatusLabel");
+                QVERIFY(window.rect().contains(statusLine.geometry()));
+                QVERIFY(window.rect().contains(notice.geometry()));
+                QVERIFY(statusLine.text().startsWith("Offline (next: COM1 at 9600,N,8,1)"));
+                AnswerInputBox("2");
+                Press(window, "changeComPortButton");
+                AnswerQuestion("Create communications log file?", false);
+                AnswerQuestion("Create results database?", true);
+                Press(window, "goOnlineButton");
+                lineOnline = statusLine.text().toStdString();
+                QVERIFY(!notice.isVisible());
+
+                console.reset();
+                fs::remove(byId);
+                QTRY_VERIFY(notice.isVisible());
+                noticeGone = notice.text().toStdString();
+                lineGone = statusLine.text().toStdString();
+
+                // Plugged in again, the console sending: no one touches the window.
+                auto again = std::make_unique<PseudoTerminal>();
+                fs::create_symlink(again->SlavePath(), byId);
+                simulator::Heading finish;
+                finish.kindOfTime = simulator::kFinish;
+                finish.event = 4;
+                finish.heat = 1;
+                finish.position = 1;
+                const std::string bytes =
+                    EncodeHeading(finish) + EncodeLane({5, 2, 6123, simulator::kPlainTimeFlag});
+                QCOMPARE(::write(again->Master(), bytes.data(), bytes.size()),
+                         ssize_t(bytes.size()));
+                QTRY_COMPARE(BoardText(window, "laneTimeLabels", 5), std::string("    1:01.23 "));
+                QVERIFY(!notice.isVisible());
+                QVERIFY(statusLine.text().contains("; console last heard "));
+                drove = !QTest::currentTestFailed();
+                window.close();
+            });
+        QTest::mouseClick(&setup.enterButton, Qt::LeftButton);
+        QVERIFY(drove);
+        QVERIFY2(lineOnline.rfind("Online on COM2 at 9600,N,8,1; storing on; none waiting for "
+                                  "the database; console not heard yet; web board: ",
+                                  0) == 0,
+                 lineOnline.c_str());
+        QVERIFY2(noticeGone.rfind("console adapter gone \u2014 waiting for it.", 0) == 0,
+                 noticeGone.c_str());
+        QVERIFY2(lineGone.rfind("Online, waiting for the console adapter, on COM2", 0) == 0,
+                 lineGone.c_str());
+        const auto rows = testing::ReadStoredRows(m_map->C() / "results.db");
+        QCOMPARE(rows.size(), size_t{1});
+        QCOMPARE(rows[0].lane, 5.0);
+        QCOMPARE(m_program->Lifetime().ExitStatus(), 0);
+    }
+
 private:
     void Send(const std::string& bytes) {
         QCOMPARE(::write(m_console->Master(), bytes.data(), bytes.size()), ssize_t(bytes.size()));

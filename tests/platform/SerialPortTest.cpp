@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/SerialDeviceLost.h"
 #include "platform/SerialSettings.h"
 #include "platform/TermiosSerialPort.h"
 #include "platform/UniqueFd.h"
@@ -95,6 +96,20 @@ std::string ErrorText(Action&& action) {
         action();
     } catch (const std::runtime_error& error) {
         return error.what();
+    }
+    return "(no error)";
+}
+
+// The text of the SerialDeviceLost the action throws, which tells a device gone from every
+// other failure of the port.
+template <typename Action>
+std::string LossText(Action&& action) {
+    try {
+        action();
+    } catch (const ares::SerialDeviceLost& loss) {
+        return loss.what();
+    } catch (const std::exception& other) {
+        return std::string("(another failure) ") + other.what();
     }
     return "(no error)";
 }
@@ -395,9 +410,9 @@ TEST_F(SerialPortOnPty, ALineThatGoesAwayIsReportedOnceAndThePortCloses) {
     EXPECT_EQ(port.ReadAll(), "abc");
 
     m_line.CloseMaster();
-    const std::string text = ErrorText([&] { port.BytesWaiting(); });
-    EXPECT_TRUE(Mentions(text, "COM2"));
-    EXPECT_TRUE(Mentions(text, "lost"));
+    const std::string text = LossText([&] { port.BytesWaiting(); });
+    EXPECT_TRUE(Mentions(text, "COM2 ("));
+    EXPECT_TRUE(Mentions(text, "the serial device was lost"));
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(port.BytesWaiting(), 0);  // later polls find a closed port, not a new error
 }
@@ -406,8 +421,23 @@ TEST_F(SerialPortOnPty, ALineThatGoesAwayIsReportedByInputToo) {
     TermiosSerialPort port = OpenOn(2);
     m_line.CloseMaster();
     // A hung-up terminal reads as 0 bytes; that must not pass for a quiet line.
-    EXPECT_TRUE(Mentions(ErrorText([&] { port.ReadAll(); }), "lost"));
+    EXPECT_TRUE(Mentions(LossText([&] { port.ReadAll(); }), "the serial device was lost"));
     EXPECT_FALSE(port.IsOpen());
+}
+
+TEST_F(SerialPortOnPty, APortWhoseDeviceCameBackOpensAgainWhereItsLinkNowLeads) {
+    TermiosSerialPort port = OpenOn(2);
+    m_line.CloseMaster();
+    EXPECT_TRUE(Mentions(LossText([&] { port.BytesWaiting(); }), "lost"));
+    // The adapter back in another socket: the same COM link now leads to another device.
+    PtyPair back;
+    const fs::path link = m_drives.Drives().DosDevices() / "com2";
+    fs::remove(link);
+    fs::create_symlink(back.SlavePath(), link);
+    port.Open();
+    back.Send("after");
+    ASSERT_EQ(back.WaitFor(port, 5), 5);
+    EXPECT_EQ(port.ReadAll(), "after");
 }
 
 // Root opens anything, so the refusal is shown from a child process that gave its rights up.

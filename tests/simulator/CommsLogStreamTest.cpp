@@ -48,6 +48,7 @@ TEST(CommsLogStream, LineEndsAreCrLfOrALoneCr) {
         {"<Start of Session>\r\nab\r\n", "ab"},
         {"ab<Start of Session>\r\n", "ab<Start of Session>"},  // only a whole line is one
         {"<Start of Session>", ""},
+        {"ab\r\n<Console Adapter Gone>\r\ncd\r\n", "abcd"},
     };
     for (const auto& row : cases) {
         EXPECT_EQ(StreamFromCommsLog(row.log), row.stream) << row.log;

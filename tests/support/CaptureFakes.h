@@ -12,6 +12,7 @@
 #include "frontend/PollTimer.h"
 #include "frontend/ProgramLifetime.h"
 #include "platform/SerialControl.h"
+#include "platform/SerialDeviceLost.h"
 
 namespace ares::testing {
 
@@ -22,6 +23,9 @@ public:
     int16_t PortNumber() const override { return m_port; }
     void SetLineSettings(const std::string& lineSettings) override { settings = lineSettings; }
     void Open() override {
+        if (m_unplugged) {
+            throw std::runtime_error("Cannot open COM1 (/dev/pts/9): the device does not exist");
+        }
         if (failOpen) throw std::runtime_error(failOpenText);
         ++opens;
         m_open = true;
@@ -30,13 +34,26 @@ public:
     void Close() override { m_open = false; }
     bool IsOpen() const override { return m_open; }
     int BytesWaiting() override {
-        if (failRead) throw std::runtime_error("COM1 (/dev/pts/9): the serial device was lost");
+        if (failRead) throw std::runtime_error("COM1 (/dev/pts/9): cannot read: Invalid argument");
+        if (m_open && m_unplugged) Lose();
         return m_open ? static_cast<int>(queue.size()) : 0;
     }
     std::string ReadAll() override {
+        if (m_open && m_unplugged) Lose();
         std::string all = queue;
         queue.clear();
         return all;
+    }
+
+    // The adapter is pulled: what waits in it is gone, the next read finds the device lost,
+    // and opening fails until it is plugged in again, empty.
+    void Unplug() {
+        m_unplugged = true;
+        queue.clear();
+    }
+    void PlugIn() {
+        m_unplugged = false;
+        queue.clear();
     }
 
     std::string queue;  // bytes waiting in the driver
@@ -48,8 +65,15 @@ public:
     bool failRead = false;
 
 private:
+    void Lose() {
+        m_open = false;
+        throw SerialDeviceLost(
+            "COM1 (/dev/pts/9): the serial device was lost (Input/output error)");
+    }
+
     int16_t m_port = 0;
     bool m_open = false;
+    bool m_unplugged = false;
 };
 
 // Answers the operator's boxes from scripts and records every box shown. While a box is

@@ -40,7 +40,12 @@ TEST_P(HighBytes, InAnyFieldReachThePagesAsTheirCharacters) {
     board.StartNewRace("001", "01");
     board.ShowLaneResult("3", " 2", " 1", "    1:02.37 ");
     GetParam().show(board, kHighBytes);
-    const BoardSnapshot snapshot = SnapshotOf(board, 1234);
+    CaptureStatus status;
+    status.lastHeardMs = 1234;
+    status.timesWaiting = 3;
+    const BoardSnapshot snapshot = SnapshotOf(board, status);
+    EXPECT_EQ(snapshot.lastHeardMs, 1234);
+    EXPECT_EQ(snapshot.timesWaiting, 3u);
     EXPECT_THAT(GetParam().field(snapshot), ::testing::HasSubstr(kHighCharacters));
     const std::string json = BoardJson(snapshot);
     EXPECT_TRUE(std::all_of(json.begin(), json.end(), [](char c) {
@@ -87,6 +92,13 @@ TEST(BoardJson, TextThatIsNotUtf8NeverThrowsAndReadersPassOverFieldsTheyDoNotKno
     nlohmann::json extended = nlohmann::json::parse(BoardJson(BoardSnapshot{}));
     extended["health"] = {{"waiting", 3}};
     EXPECT_EQ(ParseBoardJson(extended.dump()), BoardSnapshot{});
+    // A board from before the count of times waiting has none waiting.
+    nlohmann::json older = nlohmann::json::parse(BoardJson(BoardSnapshot{}));
+    older.erase("timesWaiting");
+    EXPECT_EQ(ParseBoardJson(older.dump()), BoardSnapshot{});
+    nlohmann::json negative = nlohmann::json::parse(BoardJson(BoardSnapshot{}));
+    negative["timesWaiting"] = -1;
+    EXPECT_THROW(ParseBoardJson(negative.dump()), std::runtime_error);
 
     for (const char* bad :
          {"", "[]", "{\"event\":1}", "{\"event\":\"\",\"heat\":\"\",\"rows\":[]}"}) {

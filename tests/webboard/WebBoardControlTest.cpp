@@ -59,9 +59,11 @@ TEST_F(WebBoardControlTest, ServesWhereTheOperatorSaysRemembersItAndStopsOnOff) 
     board.ShowLaneResult("4", " 1", " 1", "      58.12 ");
     const int port = PortOf(control.Process()->Url());
     nlohmann::json json;
+    CaptureStatus status;
+    status.lastHeardMs = 1000;
     ASSERT_TRUE(WaitFor(
         [&] {
-            control.Publish(board, 1000);
+            control.Publish(board, status);
             const auto answer = Ask(port, "/board.json");
             json = nlohmann::json::parse(answer ? answer->body : "{}");
             return json.contains("rows") && json["rows"][4]["time"] == "      58.12 ";
@@ -79,7 +81,7 @@ TEST_F(WebBoardControlTest, ServesWhereTheOperatorSaysRemembersItAndStopsOnOff) 
     EXPECT_EQ(control.Listen(), "");
     EXPECT_EQ(display.states.back(), "web board: off");
     EXPECT_EQ(memory.remembered, (std::vector<std::string>{"0", ""}));
-    control.Publish(board, 2000);  // nothing to feed: no failure
+    control.Publish(board, CaptureStatus{});  // nothing to feed: no failure
 }
 
 TEST_F(WebBoardControlTest, AnAddressThatCannotBeServedIsReportedWithItsReasonAndChangesNothing) {

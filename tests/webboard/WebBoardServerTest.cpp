@@ -262,6 +262,24 @@ TEST(WebBoardServerLimits, ConnectionsBeyondTheCapsAreRefusedAtOnceAndTheirPlace
     EXPECT_EQ(health->status, 200);
 }
 
+TEST_F(WebBoardServerTest, HealthSaysTheTimesWaitingForTheDatabaseWhileAnyDo) {
+    const auto waiting = [](size_t times) {
+        BoardSnapshot board;
+        board.timesWaiting = times;
+        return BoardJson(board);
+    };
+    const auto healthSays = [&](const std::string& text) {
+        return WaitFor([&] { return Ask(Port(), "/health")->body == text; }, 5000ms);
+    };
+    m_server.Publish(waiting(3));
+    EXPECT_TRUE(healthSays("ok\n3 times waiting for the database\n"));
+    m_server.Publish(waiting(1));
+    EXPECT_TRUE(healthSays("ok\n1 time waiting for the database\n"));
+    m_server.Publish(waiting(0));
+    EXPECT_TRUE(healthSays("ok\n"));
+    EXPECT_EQ(Ask(Port(), "/health")->status, 200);
+}
+
 TEST_F(WebBoardServerTest, StreamSendsTheBoardAtOnceThenEveryChange) {
     m_server.Publish(Board("Event: 001", "      30.00 "));
     ASSERT_TRUE(

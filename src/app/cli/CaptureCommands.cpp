@@ -12,7 +12,6 @@
 #include "app/cli/CliCommands.h"
 #include "app/cli/ConsoleFrontEnd.h"
 #include "capture/CaptureSession.h"
-#include "capture/HeardSerialControl.h"
 #include "capture/LaneBoardModel.h"
 #include "platform/DriveMap.h"
 #include "platform/HostPath.h"
@@ -33,12 +32,14 @@
 namespace ares::cli {
 namespace {
 
-// Everything a headless capture window needs, wired together.
+// Everything a headless capture window needs, wired together; a capture prints its status
+// as it changes, a replay does not.
 struct HeadlessWindow {
-    explicit HeadlessWindow(const DriveMap& drives)
+    enum class StatusLines { Printed, None };
+
+    HeadlessWindow(const DriveMap& drives, StatusLines shown)
         : store(drives),
           comm(drives),
-          heard(comm),
           // Shown when standard error is a terminal and the board lines go elsewhere: on a
           // terminal they scroll by themselves.
           progress(std::cerr,
@@ -46,21 +47,19 @@ struct HeadlessWindow {
           op(std::cerr, &progress),
           printer(board, std::cout),
           status(std::cerr, &progress),
-          session(CapturePeers{drives, store, heard, op, board, timer, lifetime, nullptr, &progress,
-                               &status}) {
+          session(CapturePeers{drives, store, comm, op, board, timer, lifetime, nullptr, &progress,
+                               shown == StatusLines::Printed ? &status : nullptr}) {
         board.SetObserver(&printer);
     }
 
     ResultsStore store;
     SystemSerialPort comm;
-    // The port as the session reads it, with the time the console was last heard from.
-    HeardSerialControl heard;
     // A replay's progress on standard error, when that is a terminal.
     ProgressLine progress;
     ConsoleOperator op;
     LaneBoardModel board;
     BoardPrinter printer;
-    // Lane messages not filed and times waiting for the database, on stderr at each change.
+    // The status line and what must be noticed, on standard error at each change.
     StatusPrinter status;
     LoopTimer timer;
     LoopLifetime lifetime;
@@ -152,7 +151,7 @@ int Capture(const CaptureOptions& options) {
         for (const auto& notice : drives.Notices()) {
             std::cerr << "ares-capture-cli: " << notice << '\n';
         }
-        HeadlessWindow window(drives);
+        HeadlessWindow window(drives, HeadlessWindow::StatusLines::Printed);
         std::function<void()> afterTick;
 #ifdef ARES_WITH_WEBBOARD
         BoardStateLine boardState;
@@ -172,7 +171,7 @@ int Capture(const CaptureOptions& options) {
             afterTick = [&webBoard, &window] {
                 webBoard->Tick(
                     [&window] {
-                        return BoardJson(SnapshotOf(window.board, window.heard.LastHeardMs()));
+                        return BoardJson(SnapshotOf(window.board, window.session.Status()));
                     },
                     BoardProcess::Clock::now());
             };
@@ -205,7 +204,7 @@ int Replay(const ReplayOptions& options) {
         const DriveMap drives(DriveMap::DataHomeFromEnvironment());
         for (const auto& notice : drives.Notices())
             std::cerr << "ares-capture-cli: " << notice << '\n';
-        HeadlessWindow window(drives);
+        HeadlessWindow window(drives, HeadlessWindow::StatusLines::None);
         CaptureSession& session = window.session;
         session.Load(WindowsPathForHost(drives, options.db), "");
         if (window.lifetime.Ended()) return window.lifetime.ExitStatus();
@@ -270,9 +269,15 @@ CliCommand DeclareCapture(CLI::App& program) {
     command->footer(
         "Loads the results database and goes online as the capture window does, with the "
         "answers given here. Polls every 500 ms and prints every change of the lane board; the "
-        "boxes the window would show go to standard error, and so does a \"status:\" line at "
-        "each change of the times waiting for the database and of the lane messages not filed "
-        "for want of their heading.\n"
+        "boxes the window would show go to standard error.\n"
+        "\n"
+        "The status is printed on standard error whenever it changes: \"status: ...\" (online "
+        "or offline, port and line settings, storing, times waiting for the database) and "
+        "\"notice: ...\" (the console silent for 5 s, the console adapter gone, why times wait "
+        "for the database and where they are kept, lane messages not filed for want of their "
+        "heading), with \"notice: none\" once all is clear. A serial device that goes away (an "
+        "adapter pulled) ends nothing: the capture waits for it, tries the port again every "
+        "second and reads on once it is back.\n"
         "\n"
         "The web board runs in a process of its own (ares-capture-board), started again by "
         "itself when it stops; its state (\"web board: serving on URL\", \"web board: stopped: "

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "capture/CaptureReport.h"
+#include "capture/CaptureStatusText.h"
 #include "util/CodePage1252.h"
 
 namespace ares::cli {
@@ -109,13 +109,18 @@ std::string ConsoleOperator::PickFile(const std::string& title) {
 }
 
 void StatusPrinter::ShowCaptureStatus(const CaptureStatus& status) {
-    const std::string text = DescribeCaptureStatus(status);
-    if (text == m_shown) return;
-    // Once something was said, its end is said too.
-    m_shown = text;
+    const std::string line = DescribeStatusLine(status, false);
+    const std::string notice = DescribeStatusNotices(status);
+    if (line == m_line && notice == m_notice) return;
     if (m_progress) m_progress->Clear();
-    m_out << "status: " << (text.empty() ? std::string("nothing waits") : PrintableMessage(text))
-          << std::endl;
+    if (line != m_line) m_out << "status: " << PrintableMessage(line) << '\n';
+    if (notice != m_notice) {
+        m_out << "notice: " << (notice.empty() ? std::string("none") : PrintableMessage(notice))
+              << '\n';
+    }
+    m_out.flush();
+    m_line = line;
+    m_notice = notice;
 }
 
 void BoardPrinter::LaneShown(int row) {

@@ -90,18 +90,21 @@ private:
     std::ostream& m_out;
 };
 
-// Prints the capture status on the error stream, one line each time its text changes:
-// "status: 3 times wait for the results database ...".
+// Prints the capture status on the error stream, once each time a part of it changes: the
+// status line, without when the console was last heard ("status: Online on COM5 at
+// 9600,N,8,1; storing on; none waiting for the database"), and what must be noticed ("notice:
+// console adapter gone - waiting for it. ..."), with "notice: none" once it has passed.
 class StatusPrinter : public CaptureStatusDisplay {
 public:
-    StatusPrinter(std::ostream& out, ProgressLine* progress = nullptr)
+    explicit StatusPrinter(std::ostream& out, ProgressLine* progress = nullptr)
         : m_out(out), m_progress(progress) {}
     void ShowCaptureStatus(const CaptureStatus& status) override;
 
 private:
     std::ostream& m_out;
     ProgressLine* m_progress;
-    std::string m_shown;
+    std::string m_line;
+    std::string m_notice;
 };
 
 // The polling timer of the headless loop: the loop asks whether it ticks.

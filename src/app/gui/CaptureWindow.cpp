@@ -14,7 +14,7 @@
 #include "app/gui/ConsoleSearchDialog.h"
 #include "app/gui/Fonts.h"
 #include "app/gui/ProgramIcon.h"
-#include "capture/CaptureReport.h"
+#include "capture/CaptureStatusText.h"
 #include "capture/ConsoleFinder.h"
 #include "capture/ConsoleSearchReport.h"
 #include "dialogs/Twips.h"
@@ -46,7 +46,6 @@ CaptureWindow::CaptureWindow(const DriveMap& drives, std::unique_ptr<ResultsStor
       m_serialPortList([&drives] { return ListSerialPorts(drives); }),
       m_store(std::move(store)),
       m_serial(std::move(serial)),
-      m_heard(std::make_unique<HeardSerialControl>(*m_serial)),
       m_op(op),
       m_pollTimer(this) {
 #ifdef ARES_WITH_WEBBOARD
@@ -59,8 +58,11 @@ CaptureWindow::CaptureWindow(const DriveMap& drives, std::unique_ptr<ResultsStor
     m_pollTimer.setObjectName("pollTimer");
     m_board.SetObserver(this);
     m_session = std::make_unique<CaptureSession>(CapturePeers{
-        drives, *m_store, *m_heard, op, m_board, static_cast<PollTimer&>(*this), lifetime,
+        drives, *m_store, *m_serial, op, m_board, static_cast<PollTimer&>(*this), lifetime,
         lineMemory, static_cast<ReplayProgress*>(this), static_cast<CaptureStatusDisplay*>(this)});
+#ifdef ARES_WITH_WEBBOARD
+    m_session->SetWebBoardState("web board: off");
+#endif
 
     // The tick runs from an event of its own, not inside the timer's: Qt does not deliver a
     // timer's event again while its handler is still running, so a report box shown by the
@@ -73,7 +75,7 @@ CaptureWindow::CaptureWindow(const DriveMap& drives, std::unique_ptr<ResultsStor
             [this] {
                 m_session->PollTick();
 #ifdef ARES_WITH_WEBBOARD
-                m_webBoard->Publish(m_board, m_heard->LastHeardMs());
+                m_webBoard->Publish(m_board, m_session->Status());
 #endif
             },
             Qt::QueuedConnection);
@@ -94,7 +96,7 @@ CaptureWindow::CaptureWindow(const DriveMap& drives, std::unique_ptr<ResultsStor
     connect(m_webBoardButton, &QPushButton::clicked, this, [this] {
 #ifdef ARES_WITH_WEBBOARD
         m_webBoard->Change();
-        m_webBoard->Publish(m_board, m_heard->LastHeardMs());
+        m_webBoard->Publish(m_board, m_session->Status());
 #endif
     });
 }
@@ -111,6 +113,17 @@ void CaptureWindow::ShowWebBoardState(const std::string& state) {
                                  : stopped ? QString::fromStdString(state.substr(11))
                                            : QString("Serve the lane board to browsers on "
                                                      "other screens"));
+    // The status line shows it too; the board may say so before the session exists.
+    if (m_session) m_session->SetWebBoardState(state);
+}
+
+void CaptureWindow::ShowCaptureStatus(const CaptureStatus& status) {
+    m_statusLineLabel->setText(QString::fromStdString(DescribeStatusLine(status)));
+    // The whole of what must be noticed is in the tooltip too, should it not fit its lines.
+    const QString notice = QString::fromStdString(DescribeStatusNotices(status));
+    m_captureStatusLabel->setText(notice);
+    m_captureStatusLabel->setToolTip(notice);
+    m_captureStatusLabel->setVisible(!notice.isEmpty());
 }
 
 CaptureWindow::~CaptureWindow() {
@@ -125,9 +138,9 @@ void CaptureWindow::BuildControls() {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    // The window of old was 7575 high; rows for the line settings and the search for the
-    // console, and the status line, are added at the foot.
-    resize(TwipsSize(*this, 5640, 9615));
+    // The window of old was 7575 high; rows for the line settings, the search for the console,
+    // what must be noticed and the status line are added at the foot.
+    resize(TwipsSize(*this, 5640, 10110));
 
     const auto button = [this](const char* name, const char* caption, int l, int t, int w, int h) {
         auto* b = new QPushButton(caption, this);
@@ -179,14 +192,21 @@ void CaptureWindow::BuildControls() {
     m_replayProgressBar->setRange(0, 100);
     m_replayProgressBar->setFormat("Replaying the log: %p%");
     m_replayProgressBar->hide();
-    m_captureStatusLabel = new QLabel(this);
-    m_captureStatusLabel->setObjectName("captureStatusLabel");
-    m_captureStatusLabel->setGeometry(TwipsRect(*this, 120, 8760, 5415, 735));
-    m_captureStatusLabel->setTextFormat(Qt::PlainText);
-    m_captureStatusLabel->setWordWrap(true);
-    m_captureStatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Said plainly on the window, not in a box that would wait for the operator: what must be
+    // noticed (shown while there is something), then the status line.
+    const auto statusText = [this](const char* name, int top, int height) {
+        auto* lbl = new QLabel(this);
+        lbl->setObjectName(name);
+        lbl->setGeometry(TwipsRect(*this, 120, top, 5415, height));
+        lbl->setTextFormat(Qt::PlainText);
+        lbl->setWordWrap(true);
+        lbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return lbl;
+    };
+    m_captureStatusLabel = statusText("captureStatusLabel", 8760, 735);
     m_captureStatusLabel->setStyleSheet("color: rgb(192, 0, 0)");
     m_captureStatusLabel->hide();
+    m_statusLineLabel = statusText("statusLineLabel", 9555, 495);
 
     setTabOrder(m_clearDatabaseButton, m_goOnlineButton);
     setTabOrder(m_goOnlineButton, m_goOfflineButton);
@@ -211,7 +231,7 @@ void CaptureWindow::Load(const std::string& databasePath, const std::string& mee
     m_session->Load(databasePath, meetCode);
 #ifdef ARES_WITH_WEBBOARD
     m_webBoard->Serve(webBoard);
-    m_webBoard->Publish(m_board, m_heard->LastHeardMs());
+    m_webBoard->Publish(m_board, m_session->Status());
 #else
     (void)webBoard;
 #endif
@@ -221,8 +241,10 @@ void CaptureWindow::FindConsole() {
     // A handler of its own: what fails here is shown, and capture goes on.
     try {
         SystemPortListener listener;
-        // The session's port is listed but not touched: it is reading from it.
-        const int sessionPort = m_serial->IsOpen() ? m_serial->PortNumber() : 0;
+        // The session's port is listed but not touched: it is reading from it, or waiting for
+        // its adapter to come back.
+        const CaptureStatus& status = m_session->Status();
+        const int sessionPort = status.mode != CaptureMode::Offline ? status.portNumber : 0;
         ConsoleFinder finder(m_serialPortList(), listener, sessionPort);
         RunConsoleSearch(*this, finder);
         if (m_session->Ended()) return;
@@ -297,13 +319,6 @@ void CaptureWindow::ReplayEnded() {
     m_replayProgressBar->reset();
     m_sinceRepaint.invalidate();
     m_percentShown = -1;
-}
-
-void CaptureWindow::ShowCaptureStatus(const CaptureStatus& status) {
-    const std::string text = DescribeCaptureStatus(status);
-    m_captureStatusLabel->setText(QString::fromStdString(text));
-    m_captureStatusLabel->setToolTip(QString::fromStdString(text));
-    m_captureStatusLabel->setVisible(!text.empty());
 }
 
 void CaptureWindow::SetInterval(int milliseconds) {

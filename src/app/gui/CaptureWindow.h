@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "capture/CaptureSession.h"
-#include "capture/HeardSerialControl.h"
 #include "capture/LaneBoardModel.h"
 #include "frontend/CaptureStatus.h"
 #include "frontend/PollTimer.h"
@@ -42,8 +41,8 @@ class SerialControl;
 // "findConsoleButton"; the board's "eventLabel",
 // "heatLabel" and, row n from 0, "laneNumberLabels[n]", "laneTimeLabels[n]", "lapLabels[n]"
 // and "positionLabels[n]"; the received text "rawTextLabel" and the replay's
-// "replayProgressBar"; the capture status "captureStatusLabel", shown while there is
-// something to say. The timer that runs the poll is "pollTimer".
+// "replayProgressBar"; the status line "statusLineLabel" and, while there is something to
+// notice, "captureStatusLabel". The timer that runs the poll is "pollTimer".
 class CaptureWindow : public QDialog,
                       private LaneBoardObserver,
                       private PollTimer,
@@ -117,13 +116,12 @@ private:
     // Over the raw-text strip while a replay runs.
     QProgressBar* m_replayProgressBar = nullptr;
     QLabel* m_captureStatusLabel = nullptr;
+    QLabel* m_statusLineLabel = nullptr;
 
     const DriveMap& m_drives;
     std::function<std::vector<SerialPortInfo>()> m_serialPortList;
     std::unique_ptr<ResultsStore> m_store;
     std::unique_ptr<SerialControl> m_serial;
-    // The port as the session reads it: it tells the web board when the console was heard.
-    std::unique_ptr<HeardSerialControl> m_heard;
     Operator& m_op;
     LaneBoardModel m_board;
     QTimer m_pollTimer;

@@ -15,7 +15,7 @@ std::string StreamFromCommsLog(std::string_view logText) {
         const size_t end = logText.find('\r', start);
         const std::string_view line =
             logText.substr(start, end == std::string_view::npos ? end : end - start);
-        if (line != kStartOfSessionLine) stream.append(line);
+        if (line != kStartOfSessionLine && line != kAdapterGoneLine) stream.append(line);
         if (end == std::string_view::npos) break;
         start = end + 1;
         if (start < logText.size() && logText[start] == '\n') ++start;
