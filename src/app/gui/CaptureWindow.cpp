@@ -99,12 +99,6 @@ CaptureWindow::CaptureWindow(const DriveMap& drives, std::unique_ptr<ResultsStor
         m_webBoard->Publish(m_board, m_session->Status());
 #endif
     });
-#ifndef ARES_WITH_WEBBOARD
-    // Said on the button itself: a tooltip is only seen by an operator who hovers.
-    m_webBoardButton->setText("No Web Board in this build");
-    m_webBoardButton->setEnabled(false);
-    m_webBoardButton->setToolTip("This build has no web board");
-#endif
 }
 
 void CaptureWindow::ShowWebBoardState(const std::string& state) {
