@@ -33,10 +33,9 @@ extern char** environ;
 namespace ares {
 namespace {
 
-using ares::testing::LineSettingsOf;
-
 namespace fs = std::filesystem;
 using testing::ChildProcess;
+using testing::LineSettingsOf;
 using testing::ReceivedStream;
 using testing::RowOf;
 using testing::SendInRandomChunks;

@@ -32,11 +32,10 @@ extern char** environ;
 namespace ares {
 namespace {
 
-using ares::testing::LineSettingsOf;
-
 namespace fs = std::filesystem;
 using simulator::ComPortLink;
 using testing::ChildProcess;
+using testing::LineSettingsOf;
 
 const std::string kKeepAlive{"\x01\x12\x39\x14TP\x04", 7};
 

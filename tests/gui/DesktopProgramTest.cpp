@@ -44,11 +44,10 @@ namespace ares {
 namespace fs = std::filesystem;
 using simulator::EncodeHeading;
 using simulator::EncodeLane;
+using testing::LineSettingsOf;
 using testing::Text;
 
 namespace {
-
-using ares::testing::LineSettingsOf;
 
 // Runs action on the first visible modal window for which accept() holds, polling from the
 // event loop (the modal's own loop, once it runs). Gives up after ten seconds. A check that

@@ -14,9 +14,8 @@
 namespace ares::simulator {
 namespace {
 
-using ares::testing::LineSettingsOf;
-
 using namespace std::string_literals;
+using ares::testing::LineSettingsOf;
 using Kind = ConsoleMessage::Kind;
 
 int Clock(int hours, int minutes, int seconds) {

@@ -34,7 +34,6 @@ namespace ares::simulator {
 namespace {
 
 using ares::testing::LineSettingsOf;
-
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 

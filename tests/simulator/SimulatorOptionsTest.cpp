@@ -10,7 +10,6 @@ namespace ares::simulator {
 namespace {
 
 using ares::testing::LineSettingsOf;
-
 using Args = std::vector<std::string>;
 
 TEST(SimulatorOptions, ReadsEveryOption) {

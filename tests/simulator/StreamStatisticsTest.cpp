@@ -17,7 +17,6 @@ namespace ares::simulator {
 namespace {
 
 using ares::testing::LineSettingsOf;
-
 using namespace std::string_literals;
 
 std::map<std::string, std::string> Figures(const StreamStatistics& statistics) {
