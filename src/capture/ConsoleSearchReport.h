@@ -9,7 +9,7 @@ class ConsoleFinder;
 class DriveMap;
 class Operator;
 struct PortSearch;
-struct SerialSettings;
+struct LineSettings;
 
 // The texts of a search for the console, and its offer to the operator.
 

@@ -105,7 +105,7 @@ TEST_F(CaptureSessionTest, GoOnlineWithNoToBothOpensThePortOnly) {
     EXPECT_FALSE(store.TimeRecordOpen());
     EXPECT_TRUE(serial.IsOpen());
     EXPECT_EQ(serial.openedPort, 1);
-    EXPECT_EQ(serial.settings, "9600,N,8,1");
+    EXPECT_EQ(serial.settings.Text(), "9600,N,8,1");
     EXPECT_EQ(timer.interval, 500);
     EXPECT_TRUE(timer.Ticking());
     EXPECT_FALSE(fs::exists(map.C() / "tmp" / "ares.log"));

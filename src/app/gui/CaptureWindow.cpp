@@ -220,7 +220,7 @@ void CaptureWindow::BuildControls() {
 }
 
 void CaptureWindow::Load(const std::string& databasePath, const std::string& meetCode,
-                         const std::string& lineSettings, const std::string& webBoard) {
+                         const LineSettings& lineSettings, const std::string& webBoard) {
     try {
         m_session->SetLineSettings(lineSettings);
     } catch (const std::exception& refusal) {

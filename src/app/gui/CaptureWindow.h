@@ -62,8 +62,7 @@ public:
     // Runs the load step with the values the set-up window left.
     // A web board address serves the board to other screens from then on.
     void Load(const std::string& databasePath, const std::string& meetCode,
-              const std::string& lineSettings = std::string(kDefaultLineSettings),
-              const std::string& webBoard = "");
+              const LineSettings& lineSettings = {}, const std::string& webBoard = "");
 
     CaptureSession& Session() { return *m_session; }
     // The serial ports "Find Console" listens on: this machine's unless set.
