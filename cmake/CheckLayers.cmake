@@ -27,8 +27,8 @@ foreach(layer IN LISTS layers)
                 set(target_layer "${CMAKE_MATCH_1}")
                 list(FIND allowed "${target_layer}" found)
                 list(FIND layers "${target_layer}" built)
-                # A layer this configuration does not build (the web board on Windows) is
-                # checked by the builds that have it.
+                # A layer this configuration does not build (the windows' layers without
+                # ARES_WITH_GUI) is checked by the builds that have it.
                 if(found EQUAL -1 AND NOT built EQUAL -1)
                     string(APPEND problems
                            "  ${shown}: ${layer} does not link ${target_layer} (${line})\n")

@@ -1,8 +1,9 @@
 # The layer graph, read from the targets themselves: each folder under src/ with targets is a
 # layer; it may include the headers of its own folder and of the layers whose targets its
-# targets link (target_link_libraries), and Qt's when one of its targets links Qt. There is no
-# other list of what may use what: the include check (CheckLayers.cmake) reads the graph
-# written here, and checks CONTRIBUTING.md's table of layers against it.
+# targets link (target_link_libraries; for a header-only library its INTERFACE links), and
+# Qt's when one of its targets links Qt. There is no other list of what may use what: the
+# include check (CheckLayers.cmake) reads the graph written here, and checks CONTRIBUTING.md's
+# table of layers against it.
 #
 # ares_write_layer_graph(FILE) writes, for the layers this configuration builds:
 #   set(layers <folder>...)                 e.g. capture, app/cli
@@ -36,7 +37,13 @@ function(ares_write_layer_graph file)
     foreach(layer IN LISTS layers)
         set(allowed ${layer})
         foreach(target IN LISTS targets_of_${layer})
-            get_target_property(links ${target} LINK_LIBRARIES)
+            # A header-only (INTERFACE) library states its links for its users only.
+            get_target_property(type ${target} TYPE)
+            if(type STREQUAL "INTERFACE_LIBRARY")
+                get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+            else()
+                get_target_property(links ${target} LINK_LIBRARIES)
+            endif()
             foreach(link IN LISTS links)
                 if(DEFINED layer_of_${link})
                     list(APPEND allowed ${layer_of_${link}})

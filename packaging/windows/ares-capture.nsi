@@ -1,9 +1,11 @@
-; The Windows installer of ARES Data Capture: the desktop program ares-capture.exe and the
-; command-line program ares-capture-cli.exe, their licence, the README and the guide for
-; Windows, Start menu entries for the desktop program, for a console in the programs' folder
-; and for the guide, and an uninstaller.
+; The Windows installer of ARES Data Capture: the desktop program ares-capture.exe, the
+; command-line program ares-capture-cli.exe and the web board's program ares-capture-board.exe
+; that both start beside them, their licence, the README and the guide for Windows, Start
+; menu entries for the desktop program, for a console in the programs' folder and for the
+; guide, and an uninstaller.
 ; makensis -DVERSION=x.y.z -DDESKTOP_PROGRAM=path\to\ares-capture.exe
-;          -DCLI_PROGRAM=path\to\ares-capture-cli.exe -DLICENCE=... -DREADME=...
+;          -DCLI_PROGRAM=path\to\ares-capture-cli.exe
+;          -DBOARD_PROGRAM=path\to\ares-capture-board.exe -DLICENCE=... -DREADME=...
 ;          -DWINDOWS_GUIDE=...
 ;          -DOUTFILE=ares-capture-setup-x.y.z.exe ares-capture.nsi
 ; Silent install: ares-capture-setup-x.y.z.exe /S /D=C:\Program Files\ARES Data Capture
@@ -34,6 +36,7 @@ Section "ARES Data Capture"
     SetOutPath "$INSTDIR"
     File "/oname=ares-capture.exe" "${DESKTOP_PROGRAM}"
     File "/oname=ares-capture-cli.exe" "${CLI_PROGRAM}"
+    File "/oname=ares-capture-board.exe" "${BOARD_PROGRAM}"
     File "/oname=LICENCE.txt" "${LICENCE}"
     File "/oname=README.txt" "${README}"
     File "/oname=Windows.txt" "${WINDOWS_GUIDE}"
@@ -65,6 +68,7 @@ Section "Uninstall"
     RMDir "${MENU_FOLDER}"
     Delete "$INSTDIR\ares-capture.exe"
     Delete "$INSTDIR\ares-capture-cli.exe"
+    Delete "$INSTDIR\ares-capture-board.exe"
     Delete "$INSTDIR\LICENCE.txt"
     Delete "$INSTDIR\README.txt"
     Delete "$INSTDIR\Windows.txt"

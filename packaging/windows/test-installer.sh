@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Windows installer silently under Wine (WINEPREFIX: the test run's prefix) into
-# a folder of its own, checks both programs and the Start menu entries are there (the desktop
-# program with its icon), runs the installed ares-capture-cli's --help, init-db and check-db,
-# then uninstalls it and checks that all of it is gone.
+# a folder of its own, checks the programs and the Start menu entries are there (the desktop
+# program with its icon), runs the installed ares-capture-cli's --help, init-db and check-db
+# and the web board's program until it serves, then uninstalls it and checks that all of it
+# is gone.
 set -euo pipefail
 installer=${1:?usage: test-installer.sh INSTALLER.exe}
 : "${WINEPREFIX:?WINEPREFIX must name the Wine prefix of the test run}"
@@ -24,7 +25,8 @@ fail() {
 
 wine "$installer" /S "/D=$windows_target" </dev/null >"$work/install.log" 2>&1 ||
     fail "the installer failed: $(cat "$work/install.log")"
-installed=(ares-capture.exe ares-capture-cli.exe LICENCE.txt README.txt Windows.txt uninstall.exe)
+installed=(ares-capture.exe ares-capture-cli.exe ares-capture-board.exe LICENCE.txt README.txt
+    Windows.txt uninstall.exe)
 for file in "${installed[@]}"; do
     [[ -f $target/$file ]] || fail "$file was not installed"
 done
@@ -49,6 +51,13 @@ wine "$program" check-db "$database" </dev/null >"$work/check.txt" 2>&1 ||
 grep -q "usable" "$work/check.txt" || fail "check-db said: $(cat "$work/check.txt")"
 [[ -f $work/meet.db ]] || fail "init-db made no database file"
 
+# The web board's program, as the programs beside it start it: it says where it serves on
+# its output, and ends when its input closes (here at once).
+wine "$target/ares-capture-board.exe" --listen 127.0.0.1:0 </dev/null >"$work/board.txt" 2>&1 ||
+    fail "ares-capture-board failed: $(cat "$work/board.txt")"
+grep -q "^serving http://127.0.0.1:[1-9][0-9]*/" "$work/board.txt" ||
+    fail "ares-capture-board did not serve: $(cat "$work/board.txt")"
+
 # The uninstaller copies itself away and runs from there: wait until the folder is gone.
 wine "$target/uninstall.exe" /S </dev/null >"$work/uninstall.log" 2>&1 || true
 for _ in $(seq 1 100); do
@@ -60,4 +69,4 @@ for file in "${installed[@]}"; do
 done
 [[ ! -e $target ]] || fail "the uninstaller left the folder behind: $(ls -A "$target")"
 [[ ! -e $menu ]] || fail "the uninstaller left the Start menu folder behind"
-echo "installed both programs and their Start menu entries, ran --help, init-db and check-db, uninstalled"
+echo "installed the programs and their Start menu entries, ran --help, init-db, check-db and the web board's program, uninstalled"

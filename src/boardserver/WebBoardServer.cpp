@@ -462,6 +462,18 @@ void WebBoardServer::Core::Shutdown() {
 
 namespace {
 
+// The system's text for a failure to listen. Wine has no texts for Winsock's codes ("Unknown
+// error (10048)"): the usual reasons are then named in the words the other systems use.
+std::string ReasonOf(const beast::error_code& error) {
+    const std::string text = error.message();
+    if (text.rfind("Unknown error", 0) != 0) return text;
+    namespace errc = boost::system::errc;
+    if (error == errc::address_in_use) return "Address already in use";
+    if (error == errc::address_not_available) return "Cannot assign requested address";
+    if (error == errc::permission_denied) return "Permission denied";
+    return text;
+}
+
 tcp::endpoint EndpointOf(asio::io_context& io, const ListenAddress& listen) {
     beast::error_code error;
     const auto address = asio::ip::make_address(listen.address, error);
@@ -487,13 +499,17 @@ WebBoardServer::WebBoardServer(Options options)
     const auto endpoint = EndpointOf(core.io, listen);
     const auto fail = [&](const char* step, const beast::error_code& error) {
         return std::runtime_error("Cannot serve the web board on " +
-                                  ListenText(listen.address, listen.port) + ": " + error.message() +
+                                  ListenText(listen.address, listen.port) + ": " + ReasonOf(error) +
                                   " (" + step + ")");
     };
     beast::error_code error;
     core.acceptor.open(endpoint.protocol(), error);
     if (error) throw fail("socket", error);
+#ifndef _WIN32
+    // The port again at once after a restart, past the last connections' TIME_WAIT. Windows
+    // binds past them without it, and there it would let a second socket take a port in use.
     core.acceptor.set_option(asio::socket_base::reuse_address(true), error);
+#endif
     core.acceptor.bind(endpoint, error);
     if (error) throw fail("bind", error);
     // A long queue: a burst of connects (pages reloading together) must not wait for the

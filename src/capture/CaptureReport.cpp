@@ -1,6 +1,6 @@
 #include "capture/CaptureReport.h"
 
-#include "platform/SerialSettings.h"
+#include "platform/LineSettings.h"
 #include "util/CodePage1252.h"
 
 namespace ares {
@@ -107,11 +107,11 @@ std::string DescribeClearedWithTheTable(const CaptureStatus& status) {
 }
 
 std::string DescribeSuspicion(LineSuspicion suspicion, const LineSettingsWatch& watch,
-                              int16_t portNumber, const std::string& lineSettings, bool logOpen) {
-    SerialSettings advice = ParseSerialSettings(lineSettings);
+                              int16_t portNumber, const LineSettings& lineSettings, bool logOpen) {
+    LineSettings advice = lineSettings;
     advice.dataBits = 7;
     std::string text = "COM" + FormatWholeNumber(portNumber) + " has received " +
-                       std::to_string(watch.BytesSeen()) + " bytes at " + lineSettings;
+                       std::to_string(watch.BytesSeen()) + " bytes at " + lineSettings.Text();
     if (suspicion == LineSuspicion::SevenBitsEvenParity) {
         advice.parity = Parity::Even;
         text += " and not one message end (code 4), but " +
@@ -125,7 +125,7 @@ std::string DescribeSuspicion(LineSuspicion suspicion, const LineSettingsWatch& 
                 " of them with the eighth bit set. The console seems to send 7 data bits with "
                 "odd parity, and at these settings the texts it sends are garbled.";
     }
-    const std::string settings = FormatSerialSettings(advice);
+    const std::string settings = advice.Text();
     text += "\nPress \"Line Settings\" and enter " + settings +
             " (on the command line: capture --line " + settings + ").";
     if (logOpen) text += " Everything received so far is in the communications log.";
@@ -180,11 +180,12 @@ std::string FormatWholeNumber(int value) {
     return value == 0 ? std::string() : std::to_string(value);
 }
 
-std::string SpokenSettings(std::string settings) {
-    for (char& c : settings) {
+std::string SpokenSettings(const LineSettings& settings) {
+    std::string text = settings.Text();
+    for (char& c : text) {
         if (c == ',') c = ' ';
     }
-    return settings;
+    return text;
 }
 
 }  // namespace ares

@@ -46,7 +46,7 @@ std::string DescribeClearedWithTheTable(const CaptureStatus& status);
 
 // What the operator is told when a port at 8 data bits receives what a 7-bit console sends.
 std::string DescribeSuspicion(LineSuspicion suspicion, const LineSettingsWatch& watch,
-                              int16_t portNumber, const std::string& lineSettings, bool logOpen);
+                              int16_t portNumber, const LineSettings& lineSettings, bool logOpen);
 
 // The text reported for a piece the replay cannot decode: the piece as Windows-1252 text with
 // its control characters made visible, " <> ", then the code of each of its bytes in
@@ -67,6 +67,6 @@ std::string DescribeCaptureStatus(const CaptureStatus& status);
 std::string FormatWholeNumber(int value);
 
 // "9600,E,7,1" as the "Opening COM" message shows it: "9600 E 7 1".
-std::string SpokenSettings(std::string settings);
+std::string SpokenSettings(const LineSettings& settings);
 
 }  // namespace ares

@@ -17,8 +17,8 @@
 #include "frontend/LineSettingsMemory.h"
 #include "frontend/PollTimer.h"
 #include "platform/DriveMap.h"
+#include "platform/LineSettings.h"
 #include "platform/SerialControl.h"
-#include "platform/SerialSettings.h"
 #include "store/ResultsStore.h"
 #include "util/NumericValue.h"
 
@@ -242,24 +242,19 @@ void CaptureSession::OpenSerialLink() {
     comm.SetLineSettings(m_lineSettings);
     comm.Open();
     m_silence.Start(m_clockMs(), m_wallClockMs());
-    m_lineWatch.Start(ParseSerialSettings(m_lineSettings));
+    m_lineWatch.Start(m_lineSettings);
     m_peers.timer.SetInterval(kPollIntervalMs);
     m_peers.timer.SetEnabled(true);
 }
 
-void CaptureSession::SetLineSettings(const std::string& settings) {
-    const SerialSettings parsed = ParseSerialSettings(settings);
-    ApplyLineSettings(FormatSerialSettings(parsed));
-}
-
-void CaptureSession::ApplyLineSettings(const std::string& settings) {
+void CaptureSession::SetLineSettings(const LineSettings& settings) {
     if (m_link.IsOpen() && !Replaying()) {
         // What waits in the port came at the old settings: take it first, then read on at
         // the new ones. The text left unfinished is kept: the next message start after
         // it is found again.
         Poll();
         m_link.SetLineSettings(settings);
-        m_lineWatch.Start(ParseSerialSettings(settings));
+        m_lineWatch.Start(settings);
     }
     m_lineSettings = settings;
 }
@@ -267,15 +262,12 @@ void CaptureSession::ApplyLineSettings(const std::string& settings) {
 void CaptureSession::ChangeLineSettings(const std::string& answer) {
     Handle([&] {
         if (answer.empty()) return;  // Cancel keeps the settings
-        SerialSettings parsed;
-        try {
-            parsed = ParseSerialSettings(answer);
-        } catch (const std::exception& refusal) {
-            Message(std::string(refusal.what()) + ". The line settings stay " + m_lineSettings +
-                    ".");
+        const ParsedLineSettings parsed = ParseLineSettings(answer);
+        if (!parsed) {
+            Message(parsed.refusal + ". The line settings stay " + m_lineSettings.Text() + ".");
             return;
         }
-        ApplyLineSettings(FormatSerialSettings(parsed));
+        SetLineSettings(*parsed.settings);
         RememberLineSettings();
     });
 }
@@ -285,17 +277,16 @@ void CaptureSession::RememberLineSettings() {
     try {
         m_peers.lineMemory->Remember(m_lineSettings);
     } catch (const std::exception& failure) {
-        Message(std::string(failure.what()) + "\nThe line settings " + m_lineSettings +
+        Message(std::string(failure.what()) + "\nThe line settings " + m_lineSettings.Text() +
                 " are used until the program ends, but they will not be remembered.");
     }
 }
 
-void CaptureSession::UseConsoleAt(int16_t port, const std::string& lineSettings) {
+void CaptureSession::UseConsoleAt(int16_t port, const LineSettings& lineSettings) {
     Handle([&] {
-        const SerialSettings parsed = ParseSerialSettings(lineSettings);
         m_portNumber = port;
         UpdateCaption();
-        ApplyLineSettings(FormatSerialSettings(parsed));
+        SetLineSettings(lineSettings);
         RememberLineSettings();
     });
 }

@@ -125,15 +125,15 @@ public:
     // Takes the COM port and line settings that a search found the console on, as "Change
     // Com Port" and "Line Settings" take theirs: the port for the next go-online (the caption
     // shows it), the line settings at once and remembered for the next run.
-    void UseConsoleAt(int16_t port, const std::string& lineSettings);
+    void UseConsoleAt(int16_t port, const LineSettings& lineSettings);
     // One tick of the polling timer.
     void PollTick();
 
-    // The line settings the next go-online opens the port with ("9600,E,7,1"), as the set-up
-    // remembered them or the command line gave them. Throws std::runtime_error, saying why,
-    // for settings the serial control cannot use; the settings in force stay.
-    void SetLineSettings(const std::string& settings);
-    const std::string& LineSettings() const { return m_lineSettings; }
+    // The line settings the next go-online opens the port with, as the set-up remembered them
+    // or the command line gave them; in force at once on an open port. Throws
+    // std::runtime_error, saying why, when the port refuses them; the settings in force stay.
+    void SetLineSettings(const LineSettings& settings);
+    const LineSettings& CurrentLineSettings() const { return m_lineSettings; }
 
     // Whether times are stored, as a go-online would leave it, for the headless replay,
     // which has no session before it. The replay opens Time_Record itself when it needs it.
@@ -182,8 +182,6 @@ private:
     void UpdateCaption();
     void OpenCommsLog(const char* windowsPath);
     void OpenSerialLink();
-    // Applies settings already checked: to the open port at once, else at the next open.
-    void ApplyLineSettings(const std::string& settings);
     // Keeps the line settings in force for the next run, where the front end remembers them;
     // tells the operator when they cannot be kept.
     void RememberLineSettings();
@@ -223,7 +221,7 @@ private:
     // The poll and the replay cut the same pending text; the poll is held off while a replay
     // runs, so the two never interleave.
     MessageCutter m_cutter;
-    std::string m_lineSettings{kDefaultLineSettings};
+    LineSettings m_lineSettings;
     LineSettingsWatch m_lineWatch;
     // The replay under way, if one is.
     std::unique_ptr<Replay> m_replay;

@@ -8,7 +8,7 @@ namespace ares {
 namespace {
 
 std::string PortAndLine(const CaptureStatus& status) {
-    return "COM" + std::to_string(status.portNumber) + " at " + status.lineSettings;
+    return "COM" + std::to_string(status.portNumber) + " at " + status.lineSettings.Text();
 }
 
 std::string Waiting(const CaptureStatus& status) {

@@ -9,7 +9,7 @@ namespace ares {
 
 struct ConsoleFinder::PortState {
     std::unique_ptr<ListenedPort> open;
-    std::vector<SerialSettings> steps;  // line settings still to come, from `step` on
+    std::vector<LineSettings> steps;  // line settings still to come, from `step` on
     size_t step = 0;
     int64_t startedMs = 0;
     std::optional<ConsoleTrafficJudge> judge;
@@ -83,7 +83,7 @@ void ConsoleFinder::ListenAtNextSetting(size_t index, int64_t nowMs) {
     PortState& state = *m_states[index];
     state.stepDone = 0;
     while (state.step < state.steps.size()) {
-        const SerialSettings settings = state.steps[state.step++];
+        const LineSettings settings = state.steps[state.step++];
         try {
             state.open->Listen(settings);
         } catch (const std::exception& refusal) {
@@ -110,7 +110,7 @@ void ConsoleFinder::FinishListen(size_t index, int64_t nowMs) {
     PortSearch& search = m_ports[index];
     PortState& state = *m_states[index];
     const TrafficHeard heard = state.judge->Heard();
-    if (const std::optional<SerialSettings> console = state.judge->ConsoleSettings()) {
+    if (const std::optional<LineSettings> console = state.judge->ConsoleSettings()) {
         search.finding = PortFinding::Console;
         search.consoleSettings = console;
         search.heard = heard;
@@ -142,7 +142,7 @@ bool ConsoleFinder::PlanOtherSpeeds() {
         state.steps.clear();
         state.step = 0;
         for (const int speed : m_plan.otherSpeeds) {
-            for (SerialSettings settings : m_plan.firstSettings) {
+            for (LineSettings settings : m_plan.firstSettings) {
                 settings.baud = speed;
                 state.steps.push_back(settings);
             }
@@ -221,7 +221,7 @@ const PortSearch* ConsoleFinder::Found() const {
     return nullptr;
 }
 
-std::optional<SerialSettings> ConsoleFinder::ListeningAt(size_t port) const {
+std::optional<LineSettings> ConsoleFinder::ListeningAt(size_t port) const {
     if (port >= m_ports.size() || m_ports[port].finding != PortFinding::Listening) {
         return std::nullopt;
     }

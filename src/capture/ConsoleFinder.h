@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "capture/ConsoleTrafficJudge.h"
+#include "platform/LineSettings.h"
 #include "platform/SerialPortList.h"
-#include "platform/SerialSettings.h"
 
 namespace ares {
 
@@ -21,7 +21,7 @@ struct ConsoleSearchPlan {
     // How long each line setting is listened to: keep-alives come about once a second.
     int64_t listenMs = 3000;
     // Listened to on every port, in this order.
-    std::vector<SerialSettings> firstSettings = {
+    std::vector<LineSettings> firstSettings = {
         {9600, Parity::None, 8, 1}, {9600, Parity::Even, 7, 1}, {9600, Parity::None, 7, 1}};
     // When no port carried the console at the first settings: these speeds, each with the
     // parity, data bits and stop bits of every first setting, on the ports that heard
@@ -49,11 +49,11 @@ struct PortSearch {
     PortFinding finding = PortFinding::Waiting;
     std::string reason;
     // The console's line settings (Console only).
-    std::optional<SerialSettings> consoleSettings;
+    std::optional<LineSettings> consoleSettings;
     // Console: what the listen that found it heard. Otherwise: all listens together.
     TrafficHeard heard;
     // The line settings listened to so far, in order.
-    std::vector<SerialSettings> tried;
+    std::vector<LineSettings> tried;
     // The ms the listen that found the console lasted.
     int64_t listenedMs = 0;
 };
@@ -86,7 +86,7 @@ public:
     // The first port, in the order listed, that carries the console; null when none does.
     const PortSearch* Found() const;
     // The line settings being listened to on a port that is Listening.
-    std::optional<SerialSettings> ListeningAt(size_t port) const;
+    std::optional<LineSettings> ListeningAt(size_t port) const;
 
 private:
     struct PortState;

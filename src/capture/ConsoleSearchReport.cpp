@@ -9,8 +9,8 @@
 #include "capture/ConsoleFinder.h"
 #include "capture/OperatorDesk.h"
 #include "frontend/Operator.h"
+#include "platform/LineSettings.h"
 #include "platform/SerialPortList.h"
-#include "platform/SerialSettings.h"
 
 namespace ares {
 namespace {
@@ -26,18 +26,18 @@ std::string Seconds(int64_t ms) {
 }
 
 // "listened at 9600,N,8,1, 9600,E,7,1, 9600,N,7,1", or the count and speeds of a longer list.
-std::string Listened(const std::vector<SerialSettings>& tried) {
+std::string Listened(const std::vector<LineSettings>& tried) {
     if (tried.empty()) return "not listened to";
     std::string text = "listened at ";
     if (tried.size() <= 3) {
         for (size_t i = 0; i < tried.size(); ++i) {
-            text += (i > 0 ? ", " : "") + FormatSerialSettings(tried[i]);
+            text += (i > 0 ? ", " : "") + tried[i].Text();
         }
         return text;
     }
     int slowest = tried.front().baud;
     int fastest = slowest;
-    for (const SerialSettings& settings : tried) {
+    for (const LineSettings& settings : tried) {
         slowest = std::min(slowest, settings.baud);
         fastest = std::max(fastest, settings.baud);
     }
@@ -70,10 +70,10 @@ std::string DescribePortSearch(const PortSearch& search) {
         case PortFinding::Waiting:
             return line + "waiting to be listened to";
         case PortFinding::Listening:
-            return line + "listening at " + FormatSerialSettings(search.tried.back());
+            return line + "listening at " + search.tried.back().Text();
         case PortFinding::Console:
-            return line + "the console, at " + FormatSerialSettings(*search.consoleSettings) +
-                   " (" + WhatWasHeard(search.heard) + " in " + Seconds(search.listenedMs) + ")";
+            return line + "the console, at " + search.consoleSettings->Text() + " (" +
+                   WhatWasHeard(search.heard) + " in " + Seconds(search.listenedMs) + ")";
         case PortFinding::Silent:
             return line + "silent (" + Listened(search.tried) + ")";
         case PortFinding::OtherTraffic:
@@ -96,13 +96,13 @@ std::string DescribeSearch(const ConsoleFinder& finder) {
     for (const PortSearch& search : finder.Ports()) text += DescribePortSearch(search) + "\n";
     if (const PortSearch* found = finder.Found()) {
         return text + "The console is on " + found->port.Name() + " at " +
-               FormatSerialSettings(*found->consoleSettings) + ".";
+               found->consoleSettings->Text() + ".";
     }
     return text + "No console was heard on any port.";
 }
 
 std::string ConsoleOffer(const PortSearch& found, int newComPort) {
-    const std::string settings = FormatSerialSettings(*found.consoleSettings);
+    const std::string settings = found.consoleSettings->Text();
     if (found.port.comPort > 0) {
         return "The console is on " + found.port.Name() + " at " + settings + ". Use " +
                found.port.Name() + " with " + settings + "?";
@@ -120,10 +120,10 @@ void OfferFoundConsole(const ConsoleFinder& finder, const DriveMap& drives, Oper
         op.ShowMessage(DescribeSearch(finder));
         return;
     }
-    const std::string settings = FormatSerialSettings(*found->consoleSettings);
+    const LineSettings& settings = *found->consoleSettings;
     int port = found->port.comPort;
-    if (port == session.PortNumber() && settings == session.LineSettings()) {
-        op.ShowMessage("The console is on " + found->port.Name() + " at " + settings +
+    if (port == session.PortNumber() && settings == session.CurrentLineSettings()) {
+        op.ShowMessage("The console is on " + found->port.Name() + " at " + settings.Text() +
                        ", the port and line settings already chosen.");
         return;
     }

@@ -8,7 +8,7 @@ class ConsoleFinder;
 class DriveMap;
 class OperatorDesk;
 struct PortSearch;
-struct SerialSettings;
+struct LineSettings;
 
 // The texts of a search for the console, and its offer to the operator.
 

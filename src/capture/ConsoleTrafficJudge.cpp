@@ -79,13 +79,13 @@ TrafficHeard ConsoleTrafficJudge::Count(EighthBit eighth) const {
     return heard;
 }
 
-std::optional<SerialSettings> ConsoleTrafficJudge::ConsoleSettings() const {
+std::optional<LineSettings> ConsoleTrafficJudge::ConsoleSettings() const {
     const EighthBit eighth = JudgeEighthBit();
     const TrafficHeard heard = Count(eighth);
     if (heard.ConsoleMessages() == 0 || heard.otherPieces > heard.ConsoleMessages()) {
         return std::nullopt;
     }
-    SerialSettings settings = m_listenedAt;
+    LineSettings settings = m_listenedAt;
     if (eighth != EighthBit::Data) {
         settings.dataBits = 7;
         settings.stopBits = 1;

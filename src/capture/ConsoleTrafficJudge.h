@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/SerialSettings.h"
+#include "platform/LineSettings.h"
 
 namespace ares {
 
@@ -31,13 +31,13 @@ public:
     // Messages that make the judge sure before the listen's time is up.
     static constexpr size_t kMessagesToBeSure = 2;
 
-    explicit ConsoleTrafficJudge(const SerialSettings& listenedAt) : m_listenedAt(listenedAt) {}
+    explicit ConsoleTrafficJudge(const LineSettings& listenedAt) : m_listenedAt(listenedAt) {}
 
     void Hear(std::string_view bytes);
 
     // The console's line settings, when what was heard so far is console traffic: at least one
     // console message, and no more pieces of something else than console messages.
-    std::optional<SerialSettings> ConsoleSettings() const;
+    std::optional<LineSettings> ConsoleSettings() const;
     // Enough console messages to stop listening.
     bool Sure() const;
     // What was heard, as read at the settings ConsoleSettings gives (or as listened at).
@@ -49,7 +49,7 @@ private:
     EighthBit JudgeEighthBit() const;
     TrafficHeard Count(EighthBit eighth) const;
 
-    SerialSettings m_listenedAt;
+    LineSettings m_listenedAt;
     std::string m_bytes;  // the first bytes of the listen; a few seconds' worth are enough
     size_t m_bytesHeard = 0;
 };

@@ -4,7 +4,7 @@
 
 namespace ares {
 
-void LineSettingsWatch::Start(const SerialSettings& settings) {
+void LineSettingsWatch::Start(const LineSettings& settings) {
     *this = LineSettingsWatch{};
     m_watching = settings.dataBits == 8;
 }

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/SerialSettings.h"
+#include "platform/LineSettings.h"
 
 namespace ares {
 
@@ -29,7 +29,7 @@ public:
 
     // Starts watching afresh for a port opened with these settings; only 8 data bits are
     // watched.
-    void Start(const SerialSettings& settings);
+    void Start(const LineSettings& settings);
     void Stop() { m_watching = false; }
 
     // The bytes just read. Returns a suspicion once, when the bytes so far show it;

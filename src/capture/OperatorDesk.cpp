@@ -62,7 +62,7 @@ void OperatorDesk::ReplayLog() {
 std::string OperatorDesk::LineSettingsPrompt() const {
     return "Enter the line settings of the console: speed, parity (N, E or O), data bits, stop "
            "bits. Now " +
-           m_session.LineSettings() +
+           m_session.CurrentLineSettings().Text() +
            "; a console sending 7 data bits with even parity needs 9600,E,7,1.";
 }
 
@@ -73,7 +73,7 @@ void OperatorDesk::ChangeLineSettings() {
     Settle();
 }
 
-void OperatorDesk::UseConsoleAt(int16_t port, const std::string& lineSettings) {
+void OperatorDesk::UseConsoleAt(int16_t port, const LineSettings& lineSettings) {
     m_session.UseConsoleAt(port, lineSettings);
     Settle();
 }
@@ -83,7 +83,7 @@ void OperatorDesk::PollTick() {
     Settle();
 }
 
-void OperatorDesk::SetLineSettings(const std::string& settings) {
+void OperatorDesk::SetLineSettings(const LineSettings& settings) {
     try {
         m_session.SetLineSettings(settings);
     } catch (...) {

@@ -42,10 +42,10 @@ public:
     // Asks for a log and replays it; the replay ends the program.
     void ReplayLog();
     void ChangeLineSettings();
-    void UseConsoleAt(int16_t port, const std::string& lineSettings);
+    void UseConsoleAt(int16_t port, const LineSettings& lineSettings);
     void PollTick();
-    // As CaptureSession::SetLineSettings, which throws for settings it cannot use.
-    void SetLineSettings(const std::string& settings);
+    // As CaptureSession::SetLineSettings, which throws when the port refuses them.
+    void SetLineSettings(const LineSettings& settings);
 
     // The prompt of "Line Settings", naming the settings in force.
     std::string LineSettingsPrompt() const;

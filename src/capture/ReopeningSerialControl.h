@@ -35,7 +35,9 @@ public:
 
     void SetPortNumber(int16_t port) override { m_port.SetPortNumber(port); }
     int16_t PortNumber() const override { return m_port.PortNumber(); }
-    void SetLineSettings(const std::string& settings) override { m_port.SetLineSettings(settings); }
+    void SetLineSettings(const LineSettings& settings) override {
+        m_port.SetLineSettings(settings);
+    }
     // While waiting for the device of the same port, one attempt to open it now; the waiting
     // goes on when it fails. Otherwise the control's own open.
     void Open() override;

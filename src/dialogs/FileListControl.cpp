@@ -1,6 +1,5 @@
 #include "dialogs/FileListControl.h"
 
-#include <QKeyEvent>
 #include <algorithm>
 #include <stdexcept>
 
@@ -12,10 +11,7 @@
 namespace ares {
 
 FileListControl::FileListControl(const DriveMap& drives, QWidget* parent)
-    : QListWidget(parent), m_drives(drives) {
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    : ListControl(parent), m_drives(drives) {
     const FolderLocation working = LocateFolder(m_drives, "c:\\", "");
     m_path = working.windowsPath;
     ShowEntries(MatchingFiles(working));
@@ -104,18 +100,6 @@ void FileListControl::ShowEntries(std::vector<std::string> names) {
     clear();
     m_entries = std::move(names);
     for (const std::string& name : m_entries) addItem(QString::fromStdString(name));
-}
-
-void FileListControl::keyPressEvent(QKeyEvent* event) {
-    const int before = SelectedIndex();
-    QListWidget::keyPressEvent(event);
-    if (SelectedIndex() != before) {
-        RunOperatorAction(
-            [this] {
-                if (onClick) onClick();
-            },
-            onFailure);
-    }
 }
 
 }  // namespace ares

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QListWidget>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "dialogs/ListControl.h"
 
 namespace ares {
 
@@ -18,7 +19,7 @@ struct FolderLocation;
 // Events are plain callbacks run at once, nested inside the step that caused them. Failures
 // of the operator's own actions go to onFailure; failures of a setting from code are thrown
 // to the code that set it.
-class FileListControl : public QListWidget {
+class FileListControl : public ListControl {
     Q_OBJECT
 
 public:
@@ -52,12 +53,10 @@ public:
     void SetSelectedIndex(int index);
 
     std::function<void()> onPathChange;
-    std::function<void()> onClick;
     std::function<void()> onDoubleClick;
-    std::function<void(const std::string& text)> onFailure;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    int ClickedRow() const override { return SelectedIndex(); }
 
 private:
     void ShowEntries(std::vector<std::string> names);

@@ -1,6 +1,5 @@
 #include "dialogs/FolderListControl.h"
 
-#include <QKeyEvent>
 #include <QStyle>
 #include <stdexcept>
 
@@ -20,10 +19,7 @@ QString Indented(int level, const std::string& name) {
 }  // namespace
 
 FolderListControl::FolderListControl(const DriveMap& drives, QWidget* parent)
-    : QListWidget(parent), m_drives(drives) {
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    : ListControl(parent), m_drives(drives) {
     const FolderLocation working = LocateFolder(m_drives, "c:\\", "");
     ShowFolder(working.windowsPath, ListFolder(working, EntryKind::Folders));
 
@@ -98,18 +94,6 @@ void FolderListControl::ShowFolder(std::string path, const std::vector<std::stri
     }
     m_path = std::move(path);
     setCurrentRow(m_openRow);
-}
-
-void FolderListControl::keyPressEvent(QKeyEvent* event) {
-    const int before = HighlightedRow();
-    QListWidget::keyPressEvent(event);
-    if (HighlightedRow() != before) {
-        RunOperatorAction(
-            [this] {
-                if (onClick) onClick();
-            },
-            onFailure);
-    }
 }
 
 }  // namespace ares

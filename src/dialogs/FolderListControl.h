@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QListWidget>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "dialogs/ListControl.h"
 
 namespace ares {
 
@@ -19,7 +20,7 @@ class DriveMap;
 // Events are plain callbacks run at once, nested inside the step that caused them. Failures
 // of the operator's own actions go to onFailure; failures of a setting from code are thrown
 // to the code that set it.
-class FolderListControl : public QListWidget {
+class FolderListControl : public ListControl {
     Q_OBJECT
 
 public:
@@ -44,11 +45,9 @@ public:
     int RootIndex() const { return -(m_openRow + 1); }
 
     std::function<void()> onChange;
-    std::function<void()> onClick;
-    std::function<void(const std::string& text)> onFailure;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    int ClickedRow() const override { return HighlightedRow(); }
 
 private:
     void ShowFolder(std::string path, const std::vector<std::string>& subfolders);

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/LineSettings.h"
+
 namespace ares {
 
 // Whether the session reads the console's port, and how.
@@ -19,7 +21,7 @@ struct CaptureStatus {
     CaptureMode mode = CaptureMode::Offline;
     // The COM port read (offline: the one the next go-online opens) and its line settings.
     int16_t portNumber = 0;
-    std::string lineSettings;
+    LineSettings lineSettings;
 
     // Lane messages that came while the heading they belong to was unknown (after a piece
     // that is no message, or before the first heading since the session started): neither

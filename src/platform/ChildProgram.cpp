@@ -3,6 +3,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <cstdio>
+
 #include "platform/WindowsErrorText.h"
 #else
 #include <fcntl.h>
@@ -32,17 +34,17 @@ namespace ares {
 
 namespace {
 
-class WindowsErrorCategory final : public std::error_category {
-public:
-    const char* name() const noexcept override { return "windows"; }
-    std::string message(int code) const override {
-        return WindowsErrorText(static_cast<uint32_t>(code));
-    }
-};
+// What each pipe holds: the child's input a whole board's frame (at most 64 KB), its output
+// more than this side reads at a tick.
+constexpr DWORD kInputPipeBytes = 64 * 1024;
+constexpr DWORD kOutputPipeBytes = 16 * 1024;
+// A pipe in PIPE_NOWAIT mode takes a write that is larger than its free room either whole or
+// not at all (Wine), and one larger than its whole buffer never (Windows too): written in
+// pieces of this size, it takes as much as it has room for, as a socket does.
+constexpr DWORD kWritePiece = 4096;
 
 [[noreturn]] void ThrowLastError(const char* what) {
-    static const WindowsErrorCategory category;
-    throw std::system_error(static_cast<int>(::GetLastError()), category, what);
+    throw std::system_error(static_cast<int>(::GetLastError()), WindowsErrors(), what);
 }
 
 std::wstring Wide(const std::string& text) {
@@ -73,72 +75,120 @@ std::wstring Quoted(const std::wstring& argument) {
     return quoted + L"\"";
 }
 
+// An anonymous pipe whose ends are not inherited; the child's end is duplicated for it alone.
+struct Pipe {
+    WindowsHandle read;
+    WindowsHandle write;
+};
+
+Pipe MakePipe(DWORD bytes) {
+    HANDLE read = nullptr, write = nullptr;
+    if (!::CreatePipe(&read, &write, nullptr, bytes)) ThrowLastError("CreatePipe");
+    return Pipe{WindowsHandle(read), WindowsHandle(write)};
+}
+
+// This side's end of a pipe never waits.
+void NeverWait(const WindowsHandle& end) {
+    DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+    if (!::SetNamedPipeHandleState(end.Get(), &mode, nullptr, nullptr)) {
+        ThrowLastError("SetNamedPipeHandleState");
+    }
+}
+
+// A copy of `handle` that the child inherits; none for a handle this program does not have
+// (the desktop program has no standard error).
+WindowsHandle Inheritable(HANDLE handle) {
+    HANDLE copy = nullptr;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+        !::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), &copy, 0, TRUE,
+                           DUPLICATE_SAME_ACCESS)) {
+        return WindowsHandle();
+    }
+    return WindowsHandle(copy);
+}
+
+// A job whose processes the system ends once its last handle closes: when this program ends,
+// crashed or killed included, the child goes with it. None when the system refuses one.
+WindowsHandle EndsWithThisProgram() {
+    WindowsHandle job(::CreateJobObjectW(nullptr, nullptr));
+    if (!job.Valid()) return WindowsHandle();
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!::SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits,
+                                   sizeof limits)) {
+        return WindowsHandle();
+    }
+    return job;
+}
+
 }  // namespace
 
 ChildProgram::ChildProgram(const std::filesystem::path& program,
                            const std::vector<std::string>& arguments) {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE childInput = nullptr, childOutput = nullptr;
-    HANDLE input = nullptr, output = nullptr;
-    if (!::CreatePipe(&childInput, &input, &inherit, 0)) ThrowLastError("CreatePipe");
-    if (!::CreatePipe(&output, &childOutput, &inherit, 0)) {
-        const DWORD error = ::GetLastError();
-        ::CloseHandle(childInput);
-        ::CloseHandle(input);
-        ::SetLastError(error);
-        ThrowLastError("CreatePipe");
-    }
-    // This side's ends stay here and never wait.
-    ::SetHandleInformation(input, HANDLE_FLAG_INHERIT, 0);
-    ::SetHandleInformation(output, HANDLE_FLAG_INHERIT, 0);
-    DWORD noWait = PIPE_READMODE_BYTE | PIPE_NOWAIT;
-    ::SetNamedPipeHandleState(input, &noWait, nullptr, nullptr);
-    ::SetNamedPipeHandleState(output, &noWait, nullptr, nullptr);
+    Pipe input = MakePipe(kInputPipeBytes);
+    Pipe output = MakePipe(kOutputPipeBytes);
+    NeverWait(input.write);
+    NeverWait(output.read);
+    // Only these three are inherited: the pipes' ends are made without inheritance, and the
+    // child's are copied for it, so that no other child started meanwhile holds them open.
+    const WindowsHandle childInput = Inheritable(input.read.Get());
+    const WindowsHandle childOutput = Inheritable(output.write.Get());
+    const WindowsHandle childError = Inheritable(::GetStdHandle(STD_ERROR_HANDLE));
+    if (!childInput.Valid() || !childOutput.Valid()) ThrowLastError("DuplicateHandle");
+    input.read.Reset();
+    output.write.Reset();
 
     std::wstring commandLine = Quoted(program.wstring());
     for (const std::string& argument : arguments) commandLine += L" " + Quoted(Wide(argument));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = childInput;
-    startup.hStdOutput = childOutput;
-    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdInput = childInput.Get();
+    startup.hStdOutput = childOutput.Get();
+    startup.hStdError = childError.Get();
     PROCESS_INFORMATION started{};
     const std::wstring path = program.wstring();
-    const BOOL ok = ::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                     CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr,
-                                     &startup, &started);
-    const DWORD error = ::GetLastError();
-    ::CloseHandle(childInput);
-    ::CloseHandle(childOutput);
-    if (!ok) {
-        ::CloseHandle(input);
-        ::CloseHandle(output);
-        ::SetLastError(error);
+    // Suspended until it is in its job; no console window; Ctrl+C at this program's console
+    // is this program's alone.
+    if (!::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                          CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr,
+                          nullptr, &startup, &started)) {
         ThrowLastError("CreateProcess");
     }
-    ::CloseHandle(started.hThread);
-    m_process = started.hProcess;
+    m_process.Reset(started.hProcess);
+    const WindowsHandle thread(started.hThread);
     m_id = static_cast<long>(started.dwProcessId);
-    m_input = input;
-    m_output = output;
+    m_job = EndsWithThisProgram();
+    // A program that runs in a job of its own which allows no other (Windows 7) starts the
+    // child without one: it still ends when its input closes, as the board does.
+    if (m_job.Valid() && !::AssignProcessToJobObject(m_job.Get(), m_process.Get())) m_job.Reset();
+    if (::ResumeThread(thread.Get()) == static_cast<DWORD>(-1)) {
+        const DWORD error = ::GetLastError();
+        ::TerminateProcess(m_process.Get(), 1);
+        ::SetLastError(error);
+        ThrowLastError("ResumeThread");
+    }
+    m_input = std::move(input.write);
+    m_output = std::move(output.read);
 }
 
 ChildProgram::~ChildProgram() {
     if (!Ended()) {
         Kill();
-        ::WaitForSingleObject(m_process, 200);
+        ::WaitForSingleObject(m_process.Get(), 200);
     }
-    ::CloseHandle(m_input);
-    ::CloseHandle(m_output);
-    ::CloseHandle(m_process);
 }
 
 size_t ChildProgram::WriteSome(std::string_view bytes) {
-    DWORD written = 0;
-    const DWORD want = bytes.size() > 65536 ? 65536 : static_cast<DWORD>(bytes.size());
-    if (!::WriteFile(m_input, bytes.data(), want, &written, nullptr)) return 0;
-    return written;
+    size_t taken = 0;
+    while (taken < bytes.size()) {
+        const DWORD piece = static_cast<DWORD>(std::min<size_t>(kWritePiece, bytes.size() - taken));
+        DWORD written = 0;
+        if (!::WriteFile(m_input.Get(), bytes.data() + taken, piece, &written, nullptr)) break;
+        taken += written;
+        if (written < piece) break;  // full
+    }
+    return taken;
 }
 
 std::string ChildProgram::ReadSome(size_t limit) {
@@ -146,13 +196,13 @@ std::string ChildProgram::ReadSome(size_t limit) {
     char buffer[4096];
     while (text.size() < limit) {
         DWORD available = 0;
-        if (!::PeekNamedPipe(m_output, nullptr, 0, nullptr, &available, nullptr) ||
+        if (!::PeekNamedPipe(m_output.Get(), nullptr, 0, nullptr, &available, nullptr) ||
             available == 0) {
             break;
         }
         DWORD got = 0;
         const DWORD want = static_cast<DWORD>(std::min<size_t>(sizeof buffer, limit - text.size()));
-        if (!::ReadFile(m_output, buffer, want, &got, nullptr) || got == 0) break;
+        if (!::ReadFile(m_output.Get(), buffer, want, &got, nullptr) || got == 0) break;
         text.append(buffer, got);
     }
     return text;
@@ -163,24 +213,39 @@ bool ChildProgram::WaitForOutput(int milliseconds) {
         std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
         DWORD available = 0;
-        if (!::PeekNamedPipe(m_output, nullptr, 0, nullptr, &available, nullptr)) return true;
-        if (available > 0 || ::WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!::PeekNamedPipe(m_output.Get(), nullptr, 0, nullptr, &available, nullptr)) {
+            return true;
+        }
+        if (available > 0) return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        // Its end is seen at once; its output within 5 ms.
+        if (::WaitForSingleObject(m_process.Get(), static_cast<DWORD>(std::min<long long>(
+                                                       left.count(), 5))) == WAIT_OBJECT_0) {
+            return true;
+        }
     }
 }
 
 std::optional<std::string> ChildProgram::Ended() {
     if (m_ended) return m_ended;
-    if (::WaitForSingleObject(m_process, 0) != WAIT_OBJECT_0) return std::nullopt;
+    if (::WaitForSingleObject(m_process.Get(), 0) != WAIT_OBJECT_0) return std::nullopt;
     DWORD code = 0;
-    ::GetExitCodeProcess(m_process, &code);
-    m_ended = "exited with status " + std::to_string(code);
+    ::GetExitCodeProcess(m_process.Get(), &code);
+    // An exception's status (0xC0000005, an access violation) reads as the system writes it.
+    if (code >= 0xC0000000u) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
+        m_ended = std::string("ended with exception ") + hex;
+    } else {
+        m_ended = "exited with status " + std::to_string(code);
+    }
     return m_ended;
 }
 
 void ChildProgram::Kill() {
-    if (!m_ended) ::TerminateProcess(m_process, 137);
+    if (!m_ended) ::TerminateProcess(m_process.Get(), 137);
 }
 
 long ChildProgram::Id() const {

@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#ifdef _WIN32
+#include "platform/WindowsHandle.h"
+#endif
+
 namespace ares {
 
 // A program this one starts and talks to: this side writes to the child's standard input and
@@ -16,7 +20,8 @@ namespace ares {
 // the child. When the object goes the child is killed and, if it is gone by then, reaped.
 //
 // POSIX: one socket pair (a full buffer is EAGAIN, a child that is gone never raises SIGPIPE
-// here). Win32: two anonymous pipes in PIPE_NOWAIT mode and CreateProcessW.
+// here). Win32: CreateProcessW with two anonymous pipes, this side's ends in PIPE_NOWAIT mode,
+// and a job object that ends the child when this program ends, however it ends.
 class ChildProgram {
 public:
     // Starts `program` with `arguments`. Throws std::system_error with the system's reason
@@ -51,9 +56,10 @@ public:
 
 private:
 #ifdef _WIN32
-    void* m_process = nullptr;
-    void* m_input = nullptr;   // the write end of the child's standard input
-    void* m_output = nullptr;  // the read end of its standard output
+    WindowsHandle m_job;
+    WindowsHandle m_process;
+    WindowsHandle m_input;   // the write end of the child's standard input
+    WindowsHandle m_output;  // the read end of its standard output
     long m_id = 0;
 #else
     int m_socket = -1;

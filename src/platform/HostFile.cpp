@@ -46,20 +46,6 @@ bool HostFile::IsRefusedLink(const std::system_error& error) {
 
 namespace {
 
-// Win32 error codes with the system's own texts.
-class WindowsErrorCategory final : public std::error_category {
-public:
-    const char* name() const noexcept override { return "windows"; }
-    std::string message(int code) const override {
-        return WindowsErrorText(static_cast<uint32_t>(code));
-    }
-};
-
-const std::error_category& WindowsErrors() {
-    static const WindowsErrorCategory category;
-    return category;
-}
-
 [[noreturn]] void ThrowLastError(const char* what) {
     throw std::system_error(static_cast<int>(::GetLastError()), WindowsErrors(), what);
 }

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/LineSettings.h"
 #include "platform/SerialPortList.h"
-#include "platform/SerialSettings.h"
 
 namespace ares {
 
@@ -18,7 +18,7 @@ public:
 
     // Sets the line settings and drops what waits, which came at the earlier ones. Throws
     // std::runtime_error, saying why, when the device refuses them.
-    virtual void Listen(const SerialSettings& settings) = 0;
+    virtual void Listen(const LineSettings& settings) = 0;
 
     // Every byte waiting, never waiting for more. With fewer than 8 data bits the eighth bit
     // is left as the device delivers it (a pseudo-terminal carries the parity bit there).

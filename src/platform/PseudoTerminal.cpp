@@ -12,7 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/SerialSettings.h"
+#include "platform/LineSettings.h"
 
 namespace ares {
 
@@ -30,7 +30,7 @@ PseudoTerminal::PseudoTerminal() : m_master(::posix_openpt(O_RDWR | O_NOCTTY | O
 
     m_slave.Reset(::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!m_slave.Valid()) fail("open " + m_slavePath);
-    ApplySerialSettings(m_slave.Get(), SerialSettings{}, "Pseudo-terminal " + m_slavePath);
+    ApplySerialSettings(m_slave.Get(), LineSettings{}, "Pseudo-terminal " + m_slavePath);
     // Reads that wait for one byte: a plain reader such as cat, which sets no mode of its
     // own, would take an empty read for the end of the stream. (The capture sets its own.)
     termios mode{};

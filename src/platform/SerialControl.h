@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/LineSettings.h"
+
 namespace ares {
 
 // The serial port the console is on, as the capture session uses it: choose the port and the
@@ -17,9 +19,8 @@ public:
     // The COM port number the next Open uses.
     virtual void SetPortNumber(int16_t port) = 0;
     virtual int16_t PortNumber() const = 0;
-    // "9600,N,8,1": baud, parity (N, E, O, M, S), data bits, stop bits; in force at once when
-    // open. Throws for what the port cannot honour.
-    virtual void SetLineSettings(const std::string& settings) = 0;
+    // In force at once when open. Throws for what the port cannot honour.
+    virtual void SetLineSettings(const LineSettings& settings) = 0;
     // Opens the port on PortNumber (reopening it when the number has changed).
     virtual void Open() = 0;
     // Closes the port; closing a closed port does nothing.

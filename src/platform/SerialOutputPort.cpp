@@ -11,7 +11,7 @@
 namespace ares {
 
 SerialOutputPort::SerialOutputPort(const std::filesystem::path& device,
-                                   const SerialSettings& settings, const std::string& name)
+                                   const LineSettings& settings, const std::string& name)
     : m_fd(::open(device.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
     if (!m_fd.Valid()) {
         throw std::runtime_error("Cannot open " + name + ": " + std::strerror(errno));

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/SerialSettings.h"
+#include "platform/LineSettings.h"
 #include "platform/UniqueFd.h"
 
 namespace ares {
@@ -15,7 +15,7 @@ class SerialOutputPort {
 public:
     // Throws std::runtime_error starting with "Cannot open NAME: " when the device cannot be
     // opened, is no serial device, is in use by another program or does not take the settings.
-    SerialOutputPort(const std::filesystem::path& device, const SerialSettings& settings,
+    SerialOutputPort(const std::filesystem::path& device, const LineSettings& settings,
                      const std::string& name);
 
     int Fd() const { return m_fd.Get(); }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/ComPortName.h"
 #include "platform/DriveMap.h"
 
 namespace fs = std::filesystem;
@@ -112,7 +113,7 @@ void DropSecondNames(std::vector<SerialPortInfo>& ports) {
 }  // namespace
 
 std::string SerialPortInfo::Name() const {
-    return comPort > 0 ? "COM" + std::to_string(comPort) : device.string();
+    return comPort > 0 ? ComPortName(comPort) : device.string();
 }
 
 std::string SerialPortInfo::Describe() const {

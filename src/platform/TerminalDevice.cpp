@@ -38,9 +38,9 @@ bool IsPseudoTerminal(int fd) {
     return (kind >= 136 && kind <= 143) || kind == 3;
 }
 
-SerialSettings DeviceSettings(int fd, const SerialSettings& settings) {
+LineSettings DeviceSettings(int fd, const LineSettings& settings) {
     if (!IsPseudoTerminal(fd)) return settings;
-    SerialSettings bytes = settings;
+    LineSettings bytes = settings;
     bytes.dataBits = 8;
     bytes.parity = Parity::None;
     return bytes;

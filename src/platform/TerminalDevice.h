@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/SerialSettings.h"
+#include "platform/LineSettings.h"
 
 namespace ares {
 
@@ -17,7 +17,7 @@ bool IsPseudoTerminal(int fd);
 // What the device behind fd is set to for these line settings. A pseudo-terminal carries whole
 // bytes and refuses other character sizes and parity: there the parity bit travels as the
 // eighth bit of each byte, and the reader deals with it itself.
-SerialSettings DeviceSettings(int fd, const SerialSettings& settings);
+LineSettings DeviceSettings(int fd, const LineSettings& settings);
 
 // True when the terminal's line has gone (a pseudo-terminal whose master is closed, an
 // unplugged adapter): poll reports POLLHUP or POLLERR.

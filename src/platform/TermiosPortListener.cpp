@@ -10,14 +10,12 @@
 #include <cstring>
 
 #include "platform/DeviceHolders.h"
+#include "platform/SerialReadLimit.h"
 #include "platform/TerminalDevice.h"
 #include "platform/UniqueFd.h"
 
 namespace ares {
 namespace {
-
-// One Read stops after this much, so that a device that never stops sending cannot hold it.
-constexpr size_t kMostBytesPerRead = size_t{1} << 16;
 
 class TermiosListenedPort final : public ListenedPort {
 public:
@@ -29,7 +27,7 @@ public:
         ::tcsetattr(m_fd.Get(), TCSANOW, &m_before);
     }
 
-    void Listen(const SerialSettings& settings) override {
+    void Listen(const LineSettings& settings) override {
         ApplySerialSettings(m_fd.Get(), DeviceSettings(m_fd.Get(), settings), m_name);
         ::tcflush(m_fd.Get(), TCIFLUSH);
     }

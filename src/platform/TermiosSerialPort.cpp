@@ -11,45 +11,29 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/ComPortName.h"
 #include "platform/DeviceHolders.h"
 #include "platform/SerialDeviceLost.h"
+#include "platform/SerialReadLimit.h"
 #include "platform/TerminalDevice.h"
 
 namespace fs = std::filesystem;
 
 namespace ares {
-namespace {
-
-// One ReadAll stops after this much even if the device keeps delivering, so a read never
-// turns into an endless loop behind a device that does not stop sending. 64 KiB is 68 times
-// what a 9600-baud line brings in a 500 ms poll, so nothing waits long behind it, while what
-// one poll holds in memory and stores before the next tick stays small when a faster source
-// (a simulator at full speed) keeps the port full: the rest waits in the port.
-constexpr size_t kMostBytesPerRead = size_t{64} << 10;
-
-std::string PortName(int port) {
-    return "COM" + std::to_string(port);
-}
-
-}  // namespace
 
 TermiosSerialPort::TermiosSerialPort(const DriveMap& drives) : m_drives(drives) {}
 
 void TermiosSerialPort::SetPortNumber(int16_t port) {
-    if (port < 1) {
-        throw std::runtime_error(PortName(port) +
-                                 " is not a serial port: COM ports are numbered from 1");
-    }
+    RequireComPortNumber(port);
     m_port = port;
 }
 
-void TermiosSerialPort::SetLineSettings(const std::string& settings) {
-    const SerialSettings parsed = ParseSerialSettings(settings);
+void TermiosSerialPort::SetLineSettings(const LineSettings& settings) {
     if (m_fd.Valid()) {
-        ApplySerialSettings(m_fd.Get(), DeviceSettings(m_fd.Get(), parsed),
+        ApplySerialSettings(m_fd.Get(), DeviceSettings(m_fd.Get(), settings),
                             DescribePort(m_openPort));
     }
-    m_settings = parsed;
+    m_settings = settings;
 }
 
 void TermiosSerialPort::Open() {
@@ -124,8 +108,8 @@ std::string TermiosSerialPort::ReadAll() {
 
 std::string TermiosSerialPort::DescribePort(int16_t port) const {
     const std::optional<fs::path> device = m_drives.ComPortDevice(port);
-    if (!device) return PortName(port);
-    std::string text = PortName(port) + " (" + device->string();
+    if (!device) return ComPortName(port);
+    std::string text = ComPortName(port) + " (" + device->string();
     std::error_code error;
     if (fs::is_symlink(fs::symlink_status(*device, error))) {
         const fs::path target = fs::read_symlink(*device, error);
@@ -137,7 +121,7 @@ std::string TermiosSerialPort::DescribePort(int16_t port) const {
 UniqueFd TermiosSerialPort::OpenDevice(int16_t port) const {
     const std::optional<fs::path> device = m_drives.ComPortDevice(port);
     if (!device) {
-        throw std::runtime_error("Cannot open " + PortName(port) +
+        throw std::runtime_error("Cannot open " + ComPortName(port) +
                                  ": COM ports are numbered from 1");
     }
     const std::string what = "Cannot open " + DescribePort(port);

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/DriveMap.h"
+#include "platform/LineSettings.h"
 #include "platform/SerialControl.h"
-#include "platform/SerialSettings.h"
 #include "platform/UniqueFd.h"
 
 namespace ares {
@@ -37,8 +37,8 @@ public:
 
     void SetPortNumber(int16_t port) override;
     int16_t PortNumber() const override { return m_port; }
-    void SetLineSettings(const std::string& settings) override;
-    const SerialSettings& LineSettings() const { return m_settings; }
+    void SetLineSettings(const LineSettings& settings) override;
+    const LineSettings& Settings() const { return m_settings; }
     void Open() override;
     void Close() override;
     bool IsOpen() const override { return m_fd.Valid(); }
@@ -55,7 +55,7 @@ private:
 
     DriveMap m_drives;
     int16_t m_port = 1;
-    SerialSettings m_settings;
+    LineSettings m_settings;
     UniqueFd m_fd;
     int16_t m_openPort = 0;  // the port number m_fd was opened for
 };

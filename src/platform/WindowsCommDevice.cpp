@@ -50,7 +50,7 @@ bool IsCommDeviceGone(uint32_t error) {
            error == ERROR_DEVICE_NOT_CONNECTED;
 }
 
-void ApplyCommSettings(void* handle, const SerialSettings& settings, const std::string& what) {
+void ApplyCommSettings(void* handle, const LineSettings& settings, const std::string& what) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (!::GetCommState(static_cast<HANDLE>(handle), &dcb)) {
@@ -74,7 +74,7 @@ void ApplyCommSettings(void* handle, const SerialSettings& settings, const std::
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
     dcb.fAbortOnError = FALSE;
     if (!::SetCommState(static_cast<HANDLE>(handle), &dcb)) {
-        throw std::runtime_error(what + ": cannot set \"" + FormatSerialSettings(settings) +
+        throw std::runtime_error(what + ": cannot set \"" + settings.Text() +
                                  "\": " + WindowsErrorText(::GetLastError()));
     }
     COMMTIMEOUTS timeouts{};

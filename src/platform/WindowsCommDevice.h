@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/SerialSettings.h"
+#include "platform/LineSettings.h"
 
 namespace ares {
 
@@ -19,6 +19,6 @@ bool IsCommDeviceGone(uint32_t error);
 // Raw bytes, no flow control, no character replaced or dropped, DTR and RTS raised as a
 // console's cable expects; reads return at once with what is there. handle is a HANDLE;
 // throws std::runtime_error starting with "what" when the driver refuses.
-void ApplyCommSettings(void* handle, const SerialSettings& settings, const std::string& what);
+void ApplyCommSettings(void* handle, const LineSettings& settings, const std::string& what);
 
 }  // namespace ares

@@ -3,6 +3,17 @@
 #include <windows.h>
 
 namespace ares {
+namespace {
+
+class WindowsErrorCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "windows"; }
+    std::string message(int code) const override {
+        return WindowsErrorText(static_cast<uint32_t>(code));
+    }
+};
+
+}  // namespace
 
 std::string WindowsErrorText(uint32_t error) {
     wchar_t* text = nullptr;
@@ -22,6 +33,11 @@ std::string WindowsErrorText(uint32_t error) {
     ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
                           bytes, nullptr, nullptr);
     return utf8;
+}
+
+const std::error_category& WindowsErrors() {
+    static const WindowsErrorCategory category;
+    return category;
 }
 
 }  // namespace ares

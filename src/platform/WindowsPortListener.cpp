@@ -2,13 +2,12 @@
 
 #include <windows.h>
 
+#include "platform/SerialReadLimit.h"
 #include "platform/WindowsCommDevice.h"
 #include "platform/WindowsErrorText.h"
 
 namespace ares {
 namespace {
-
-constexpr size_t kMostBytesPerRead = size_t{1} << 16;
 
 class WindowsListenedPort final : public ListenedPort {
 public:
@@ -26,7 +25,7 @@ public:
     WindowsListenedPort(const WindowsListenedPort&) = delete;
     WindowsListenedPort& operator=(const WindowsListenedPort&) = delete;
 
-    void Listen(const SerialSettings& settings) override {
+    void Listen(const LineSettings& settings) override {
         ApplyCommSettings(m_handle, settings, m_name);
         ::PurgeComm(m_handle, PURGE_RXABORT | PURGE_RXCLEAR);
     }

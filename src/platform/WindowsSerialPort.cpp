@@ -5,19 +5,14 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/ComPortName.h"
 #include "platform/SerialDeviceLost.h"
+#include "platform/SerialReadLimit.h"
 #include "platform/WindowsCommDevice.h"
 #include "platform/WindowsErrorText.h"
 
 namespace ares {
 namespace {
-
-// As on POSIX (TermiosSerialPort.cpp): a poll takes at most 64 KiB, the rest waits.
-constexpr size_t kMostBytesPerRead = size_t{64} << 10;
-
-std::string PortName(int port) {
-    return "COM" + std::to_string(port);
-}
 
 std::wstring DevicePath(int port) {
     return L"\\\\.\\COM" + std::to_wstring(port);
@@ -32,17 +27,13 @@ WindowsSerialPort::~WindowsSerialPort() {
 }
 
 void WindowsSerialPort::SetPortNumber(int16_t port) {
-    if (port < 1) {
-        throw std::runtime_error(PortName(port) +
-                                 " is not a serial port: COM ports are numbered from 1");
-    }
+    RequireComPortNumber(port);
     m_port = port;
 }
 
-void WindowsSerialPort::SetLineSettings(const std::string& settings) {
-    const SerialSettings parsed = ParseSerialSettings(settings);
-    if (m_handle != nullptr) ApplyCommSettings(m_handle, parsed, DescribePort(m_openPort));
-    m_settings = parsed;
+void WindowsSerialPort::SetLineSettings(const LineSettings& settings) {
+    if (m_handle != nullptr) ApplyCommSettings(m_handle, settings, DescribePort(m_openPort));
+    m_settings = settings;
 }
 
 void WindowsSerialPort::Open() {
@@ -111,12 +102,12 @@ void WindowsSerialPort::ReadAhead() {
 }
 
 std::string WindowsSerialPort::DescribePort(int16_t port) const {
-    return PortName(port);
+    return ComPortName(port);
 }
 
 void* WindowsSerialPort::OpenDevice(int16_t port) const {
     if (port < 1) {
-        throw std::runtime_error("Cannot open " + PortName(port) +
+        throw std::runtime_error("Cannot open " + ComPortName(port) +
                                  ": COM ports are numbered from 1");
     }
     const std::string what = "Cannot open " + DescribePort(port);

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/DriveMap.h"
+#include "platform/LineSettings.h"
 #include "platform/SerialControl.h"
-#include "platform/SerialSettings.h"
 
 namespace ares {
 
@@ -23,8 +23,8 @@ public:
 
     void SetPortNumber(int16_t port) override;
     int16_t PortNumber() const override { return m_port; }
-    void SetLineSettings(const std::string& settings) override;
-    const SerialSettings& LineSettings() const { return m_settings; }
+    void SetLineSettings(const LineSettings& settings) override;
+    const LineSettings& Settings() const { return m_settings; }
     void Open() override;
     void Close() override;
     bool IsOpen() const override { return m_handle != nullptr; }
@@ -40,7 +40,7 @@ private:
     void ReadAhead();
 
     int16_t m_port = 1;
-    SerialSettings m_settings;
+    LineSettings m_settings;
     void* m_handle = nullptr;
     int16_t m_openPort = 0;
     std::string m_pending;  // read from the driver, not yet handed out

@@ -81,7 +81,7 @@ TEST(StatusPrinter, PrintsALineEachTimeTheStatusReadsDifferently) {
     CaptureStatus status;
     status.mode = CaptureMode::Online;
     status.portNumber = 1;
-    status.lineSettings = "9600,N,8,1";
+    status.lineSettings = LineSettings{};
     status.storing = true;
     printer.ShowCaptureStatus(status);  // nothing to notice yet
     status.timesWaiting = 1;
@@ -139,7 +139,7 @@ TEST(StatusPrinter, PrintsTheStatusLineAndTheNoticeOncePerChange) {
     CaptureStatus status;
     status.mode = CaptureMode::Online;
     status.portNumber = 5;
-    status.lineSettings = "9600,E,7,1";
+    status.lineSettings = {9600, Parity::Even, 7, 1};
     status.storing = true;
     printer.ShowCaptureStatus(status);
     // The console heard: the printed line leaves out when, or it would change every second.

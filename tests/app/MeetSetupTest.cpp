@@ -7,6 +7,7 @@
 #include "app/setup/MeetSettingsFile.h"
 #include "app/setup/MeetSetup.h"
 #include "support/CaptureFakes.h"
+#include "support/LineSettingsText.h"
 #include "support/TempDriveMap.h"
 
 namespace ares {
@@ -15,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 using testing::FakeLifetime;
+using testing::LineSettingsOf;
 using testing::ReadFile;
 using testing::ScriptedOperator;
 using testing::TempDriveMap;
@@ -27,8 +29,8 @@ public:
     void SetMeetCodeBoxText(const std::string& text) override { dbCode = text; }
     void Hide() override { hidden = true; }
     void ShowCaptureWindow(const std::string& path, const std::string& code,
-                           const std::string& lineSettings, const std::string& webBoard) override {
-        shownLineSettings = lineSettings;
+                           const LineSettings& lineSettings, const std::string& webBoard) override {
+        shownLineSettings = lineSettings.Text();
         shownWebBoard = webBoard;
         shownWith.push_back(path + "|" + code);
     }
@@ -214,17 +216,17 @@ TEST_F(MeetSetupTest, LineSettingsAreKeptInAThirdLineOnlyWhenNotTheDefault) {
     map.WriteFile("db/x.mdb", "db");
     WriteSettings("\"M\"\r\n\"c:\\db\\x.mdb\"\r\n\"9600,e,7,1\"\r\n");
     setup.Load();
-    EXPECT_EQ(setup.LineSettings(), "9600,E,7,1");
+    EXPECT_EQ(setup.CurrentLineSettings().Text(), "9600,E,7,1");
     setup.Enter();
     EXPECT_EQ(window.shownLineSettings, "9600,E,7,1");
     EXPECT_EQ(ReadFile(SettingsHost()), "\"M\"\r\n\"c:\\db\\x.mdb\"\r\n\"9600,E,7,1\"\r\n");
 
     // Chosen in the capture window: remembered with what was handed over.
-    setup.Remember("9600,N,8,1");
+    setup.Remember(LineSettingsOf("9600,N,8,1"));
     EXPECT_EQ(ReadFile(SettingsHost()), "\"M\"\r\n\"c:\\db\\x.mdb\"\r\n");
-    setup.Remember("19200,O,7,1");
+    setup.Remember(LineSettingsOf("19200,O,7,1"));
     EXPECT_EQ(ReadFile(SettingsHost()), "\"M\"\r\n\"c:\\db\\x.mdb\"\r\n\"19200,O,7,1\"\r\n");
-    EXPECT_EQ(setup.LineSettings(), "19200,O,7,1");
+    EXPECT_EQ(setup.CurrentLineSettings().Text(), "19200,O,7,1");
 }
 
 // The web board's address rides on a fourth line; the third is then written whatever it
@@ -239,12 +241,12 @@ TEST_F(MeetSetupTest, WebBoardIsKeptInAFourthLineWithTheLineSettingsBeforeIt) {
     EXPECT_EQ(ReadFile(SettingsHost()),
               "\"M\"\r\n\"c:\\db\\x.mdb\"\r\n\"9600,N,8,1\"\r\n\"0.0.0.0:8080\"\r\n");
 
-    setup.Remember("9600,E,7,1");  // the line settings change, the web board stays
+    setup.Remember(LineSettingsOf("9600,E,7,1"));  // the line settings change, the web board stays
     EXPECT_EQ(ReadFile(SettingsHost()),
               "\"M\"\r\n\"c:\\db\\x.mdb\"\r\n\"9600,E,7,1\"\r\n\"0.0.0.0:8080\"\r\n");
     setup.RememberWebBoard("");  // switched off: no fourth line
     EXPECT_EQ(ReadFile(SettingsHost()), "\"M\"\r\n\"c:\\db\\x.mdb\"\r\n\"9600,E,7,1\"\r\n");
-    setup.Remember("9600,N,8,1");
+    setup.Remember(LineSettingsOf("9600,N,8,1"));
     setup.RememberWebBoard("8080");
     EXPECT_EQ(ReadFile(SettingsHost()),
               "\"M\"\r\n\"c:\\db\\x.mdb\"\r\n\"9600,N,8,1\"\r\n\"8080\"\r\n");
@@ -257,7 +259,7 @@ TEST_F(MeetSetupTest, LineSettingsThatCannotBeUsedAreReportedAndTheDefaultStays)
     WriteSettings("\"M\"\r\n\"c:\\x.mdb\"\r\n\"9600,Z,7,1\"\r\n");
     setup.Load();
     EXPECT_EQ(window.dbCode, "M") << "the other fields are read as before";
-    EXPECT_EQ(setup.LineSettings(), "9600,N,8,1");
+    EXPECT_EQ(setup.CurrentLineSettings().Text(), "9600,N,8,1");
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_NE(op.messages[0].find("9600,Z,7,1"), std::string::npos) << op.messages[0];
     EXPECT_NE(op.messages[0].find("\\aresmeetcode.ini"), std::string::npos);
@@ -270,8 +272,8 @@ TEST_F(MeetSetupTest, LineSettingsThatCannotBeRememberedThrowAndTheFileStays) {
     setup.Enter();
     fs::remove(SettingsHost());
     fs::create_directory(SettingsHost());
-    EXPECT_THROW(setup.Remember("9600,E,7,1"), MeetSettingsFile::Problem);
-    EXPECT_EQ(setup.LineSettings(), "9600,N,8,1");
+    EXPECT_THROW(setup.Remember(LineSettingsOf("9600,E,7,1")), MeetSettingsFile::Problem);
+    EXPECT_EQ(setup.CurrentLineSettings().Text(), "9600,N,8,1");
 }
 
 TEST_F(MeetSetupTest, BrowseSetsThePathOrKeepsItWhenCancelled) {

@@ -22,7 +22,7 @@ public:
     std::string MeetCodeBoxText() const override { return dbCode; }
     void SetMeetCodeBoxText(const std::string& text) override { dbCode = text; }
     void Hide() override {}
-    void ShowCaptureWindow(const std::string&, const std::string&, const std::string&,
+    void ShowCaptureWindow(const std::string&, const std::string&, const LineSettings&,
                            const std::string&) override {}
 
     std::string dbName;

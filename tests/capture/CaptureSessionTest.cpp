@@ -106,7 +106,7 @@ TEST_F(CaptureSessionTest, GoOnlineWithNoToBothOpensThePortOnly) {
     EXPECT_FALSE(store.TimeRecordOpen());
     EXPECT_TRUE(serial.IsOpen());
     EXPECT_EQ(serial.openedPort, 1);
-    EXPECT_EQ(serial.settings, "9600,N,8,1");
+    EXPECT_EQ(serial.settings.Text(), "9600,N,8,1");
     EXPECT_EQ(timer.interval, 500);
     EXPECT_TRUE(timer.Ticking());
     EXPECT_FALSE(fs::exists(map.C() / "tmp" / "ares.log"));
@@ -211,7 +211,7 @@ TEST_F(CaptureSessionTest, ACommandAnsweredAfterATickEndedTheProgramDoesNothing)
         EXPECT_EQ(ends.exitStatus, 1);
         EXPECT_EQ(port.opens, 1) << "not opened again";
         EXPECT_EQ(s.PortNumber(), 1);
-        EXPECT_EQ(s.LineSettings(), "9600,N,8,1");
+        EXPECT_EQ(s.CurrentLineSettings().Text(), "9600,N,8,1");
         EXPECT_FALSE(fs::exists(map.C() / "tmp" / "ares.log"));
         EXPECT_TRUE(Rows().empty()) << "nothing replayed";
     }

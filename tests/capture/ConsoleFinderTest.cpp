@@ -24,10 +24,10 @@ namespace {
 using namespace std::string_literals;
 
 const std::string kKeepAlive = "\x01\x12\x39\x14TP\x04"s;
-const SerialSettings k8N1{9600, Parity::None, 8, 1};
-const SerialSettings k7E1{9600, Parity::Even, 7, 1};
-const SerialSettings k7O1{9600, Parity::Odd, 7, 1};
-const SerialSettings k7N1{9600, Parity::None, 7, 1};
+const LineSettings k8N1{9600, Parity::None, 8, 1};
+const LineSettings k7E1{9600, Parity::Even, 7, 1};
+const LineSettings k7O1{9600, Parity::Odd, 7, 1};
+const LineSettings k7N1{9600, Parity::None, 7, 1};
 
 // The bytes as a reader at 8 data bits finds them when the console sends 7 data bits and puts
 // this into the eighth.
@@ -68,9 +68,9 @@ std::string SevenBits(std::string bytes) {
 
 struct JudgeCase {
     std::string name;
-    SerialSettings listenedAt;
+    LineSettings listenedAt;
     std::string bytes;
-    std::optional<SerialSettings> console;
+    std::optional<LineSettings> console;
     bool sure;
 };
 
@@ -120,9 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
 class FakeMachine : public PortListener {
 public:
     struct Line {
-        std::string refusal;                                      // Open throws it
-        std::function<std::string(const SerialSettings&)> bytes;  // one read
-        int refusedDataBits = 0;                                  // Listen throws for these
+        std::string refusal;                                    // Open throws it
+        std::function<std::string(const LineSettings&)> bytes;  // one read
+        int refusedDataBits = 0;                                // Listen throws for these
         bool lostAtFirstRead = false;
     };
 
@@ -135,7 +135,7 @@ public:
 
     std::map<std::string, Line> lines;
     std::vector<std::string> opened;
-    std::map<std::string, std::vector<SerialSettings>> listened;
+    std::map<std::string, std::vector<LineSettings>> listened;
     int open = 0;
     int mostOpen = 0;
 
@@ -148,10 +148,9 @@ private:
             m_machine.mostOpen = std::max(m_machine.mostOpen, ++m_machine.open);
         }
         ~Port() override { --m_machine.open; }
-        void Listen(const SerialSettings& settings) override {
+        void Listen(const LineSettings& settings) override {
             if (settings.dataBits == m_line.refusedDataBits) {
-                throw std::runtime_error(m_shown + ": cannot set \"" +
-                                         FormatSerialSettings(settings) +
+                throw std::runtime_error(m_shown + ": cannot set \"" + settings.Text() +
                                          "\": the device does not accept this parity, data "
                                          "bits or stop bits");
             }
@@ -172,15 +171,15 @@ private:
         Line& m_line;
         std::string m_name;
         std::string m_shown;
-        SerialSettings m_settings;
+        LineSettings m_settings;
     };
 };
 
 // A keep-alive every tenth read: once a second at ticks of 100 ms.
-std::function<std::string(const SerialSettings&)> KeepAliveEverySecond(
-    std::function<std::string(const std::string&, const SerialSettings&)> onTheLine) {
+std::function<std::string(const LineSettings&)> KeepAliveEverySecond(
+    std::function<std::string(const std::string&, const LineSettings&)> onTheLine) {
     auto reads = std::make_shared<int>(0);
-    return [reads, onTheLine](const SerialSettings& at) {
+    return [reads, onTheLine](const LineSettings& at) {
         return ++*reads % 10 == 0 ? onTheLine(kKeepAlive, at) : "";
     };
 }
@@ -210,9 +209,9 @@ const PortSearch& Port(const ConsoleFinder& finder, const std::string& name) {
 TEST(ConsoleFinder, NamesTheSevenBitConsolesPortAmongSilentNoisyAndBusyOnesAndClosesThemAll) {
     FakeMachine machine;
     auto noise = std::make_shared<unsigned>(1);
-    machine.lines["COM2"].bytes = [noise](const SerialSettings&) { return Noise(96, ++*noise); };
+    machine.lines["COM2"].bytes = [noise](const LineSettings&) { return Noise(96, ++*noise); };
     machine.lines["COM3"].bytes =
-        KeepAliveEverySecond([](const std::string& bytes, const SerialSettings&) {
+        KeepAliveEverySecond([](const std::string& bytes, const LineSettings&) {
             return WithEighthBit(bytes, EighthBit::Even);  // a pty: whatever the settings
         });
     machine.lines["COM4"].refusal = "the port is in use by another program (process 7 minicom)";
@@ -226,7 +225,7 @@ TEST(ConsoleFinder, NamesTheSevenBitConsolesPortAmongSilentNoisyAndBusyOnesAndCl
     EXPECT_EQ(finder.Found()->heard.keepAlives, ConsoleTrafficJudge::kMessagesToBeSure);
     EXPECT_LT(finder.Found()->listenedMs, 3000) << "sure before the listen's time was up";
     EXPECT_EQ(Port(finder, "COM1").finding, PortFinding::Silent);
-    EXPECT_EQ(Port(finder, "COM1").tried, (std::vector<SerialSettings>{k8N1, k7E1, k7N1}));
+    EXPECT_EQ(Port(finder, "COM1").tried, (std::vector<LineSettings>{k8N1, k7E1, k7N1}));
     EXPECT_EQ(Port(finder, "COM2").finding, PortFinding::OtherTraffic);
     EXPECT_EQ(Port(finder, "COM2").tried.size(), 3u) << "no other speeds: the console was found";
     EXPECT_EQ(Port(finder, "COM4").finding, PortFinding::Unavailable);
@@ -261,7 +260,7 @@ TEST(ConsoleFinder, NamesTheSevenBitConsolesPortAmongSilentNoisyAndBusyOnesAndCl
 TEST(ConsoleFinder, ListensAtTheOtherSpeedsOnlyWhereSomethingWasHeard) {
     FakeMachine machine;
     // At any other speed a console's bytes come as garbage.
-    machine.lines["COM2"].bytes = [](const SerialSettings& at) {
+    machine.lines["COM2"].bytes = [](const LineSettings& at) {
         return at.baud == 19200 && at.dataBits == 8 ? kKeepAlive : Noise(20, at.baud);
     };
     ConsoleFinder finder(ComPorts({1, 2}), machine, 0);
@@ -269,16 +268,16 @@ TEST(ConsoleFinder, ListensAtTheOtherSpeedsOnlyWhereSomethingWasHeard) {
 
     ASSERT_NE(finder.Found(), nullptr);
     EXPECT_EQ(finder.Found()->port.Name(), "COM2");
-    EXPECT_EQ(finder.Found()->consoleSettings, (SerialSettings{19200, Parity::None, 8, 1}));
+    EXPECT_EQ(finder.Found()->consoleSettings, (LineSettings{19200, Parity::None, 8, 1}));
     EXPECT_EQ(Port(finder, "COM1").tried.size(), 3u) << "a silent line is silent at any speed";
     EXPECT_EQ(machine.listened["COM2"],
-              (std::vector<SerialSettings>{k8N1, k7E1, k7N1, {19200, Parity::None, 8, 1}}));
+              (std::vector<LineSettings>{k8N1, k7E1, k7N1, {19200, Parity::None, 8, 1}}));
     EXPECT_EQ(machine.open, 0);
 }
 
 TEST(ConsoleFinder, WhenNoPortCarriesTheConsoleEveryUsualSpeedIsTriedOnTheNoisyOnes) {
     FakeMachine machine;
-    machine.lines["COM1"].bytes = [](const SerialSettings& at) { return Noise(50, at.baud); };
+    machine.lines["COM1"].bytes = [](const LineSettings& at) { return Noise(50, at.baud); };
     ConsoleFinder finder(ComPorts({1}), machine, 0);
     const int64_t took = RunToEnd(finder);
 
@@ -297,12 +296,12 @@ TEST(ConsoleFinder, PortsThatRefuseSettingsOrGoAwayAreReportedAndTheOthersGoOn) 
     machine.lines["COM1"].refusedDataBits = 7;
     machine.lines["COM2"].lostAtFirstRead = true;
     machine.lines["COM3"].bytes =
-        KeepAliveEverySecond([](const std::string& bytes, const SerialSettings&) { return bytes; });
+        KeepAliveEverySecond([](const std::string& bytes, const LineSettings&) { return bytes; });
     ConsoleFinder finder(ComPorts({1, 2, 3}), machine, 0);
     RunToEnd(finder);
 
     EXPECT_EQ(Port(finder, "COM1").finding, PortFinding::Silent);
-    EXPECT_EQ(Port(finder, "COM1").tried, std::vector<SerialSettings>{k8N1});
+    EXPECT_EQ(Port(finder, "COM1").tried, std::vector<LineSettings>{k8N1});
     EXPECT_EQ(Port(finder, "COM2").finding, PortFinding::Lost);
     EXPECT_EQ(DescribePortSearch(Port(finder, "COM2")),
               "COM2 (/dev/fake2): the device went away while it was listened to (Input/output "
@@ -349,7 +348,9 @@ TEST(ConsoleFinder, AMachineWithoutSerialPortsIsDoneAtOnce) {
 
 class RememberedLineSettings : public LineSettingsMemory {
 public:
-    void Remember(const std::string& lineSettings) override { remembered.push_back(lineSettings); }
+    void Remember(const LineSettings& lineSettings) override {
+        remembered.push_back(lineSettings.Text());
+    }
     std::vector<std::string> remembered;
 };
 
@@ -358,7 +359,7 @@ class ConsoleOfferTest : public CaptureSessionFixture {
 protected:
     ConsoleOfferTest() {
         finding.lines["COM3"].bytes =
-            KeepAliveEverySecond([](const std::string& bytes, const SerialSettings&) {
+            KeepAliveEverySecond([](const std::string& bytes, const LineSettings&) {
                 return WithEighthBit(bytes, EighthBit::Even);
             });
     }
@@ -384,14 +385,14 @@ TEST_F(ConsoleOfferTest, YesMakesTheSessionUseThePortAndSettingsFoundAndRemember
     ASSERT_EQ(op.questions, std::vector<std::string>{
                                 "The console is on COM3 at 9600,E,7,1. Use COM3 with 9600,E,7,1?"});
     EXPECT_EQ(remembering.PortNumber(), 1);
-    EXPECT_EQ(remembering.LineSettings(), "9600,N,8,1");
+    EXPECT_EQ(remembering.CurrentLineSettings().Text(), "9600,N,8,1");
     EXPECT_TRUE(memory.remembered.empty());
 
     op.replies = {kYes};
     OfferFoundConsole(finder, map.Drives(), rememberingDesk);
     EXPECT_EQ(remembering.PortNumber(), 3);
     EXPECT_EQ(board.Caption(), "Dodu Zezu Rizodev Erorud - COM3");
-    EXPECT_EQ(remembering.LineSettings(), "9600,E,7,1");
+    EXPECT_EQ(remembering.CurrentLineSettings().Text(), "9600,E,7,1");
     EXPECT_EQ(memory.remembered, std::vector<std::string>{"9600,E,7,1"});
 
     // Offered again, it is what is already chosen: nothing to ask.
@@ -403,7 +404,7 @@ TEST_F(ConsoleOfferTest, YesMakesTheSessionUseThePortAndSettingsFoundAndRemember
     op.replies = {kNo, kNo};
     rememberingDesk.GoOnline();
     EXPECT_EQ(serial.openedPort, 3);
-    EXPECT_EQ(serial.settings, "9600,E,7,1");
+    EXPECT_EQ(serial.settings.Text(), "9600,E,7,1");
     EXPECT_FALSE(remembering.Ended());
 }
 
@@ -427,7 +428,7 @@ TEST_F(ConsoleOfferTest, ADeviceWithoutAComNumberIsMadeTheNextFreeComPort) {
         std::filesystem::read_symlink(map.Drives().DosDevices() / ("com" + std::to_string(next))),
         adapter);
     EXPECT_EQ(remembering.PortNumber(), next);
-    EXPECT_EQ(remembering.LineSettings(), "9600,E,7,1");
+    EXPECT_EQ(remembering.CurrentLineSettings().Text(), "9600,E,7,1");
 }
 
 TEST_F(ConsoleOfferTest, WithoutAConsoleTheOperatorIsToldWhatEachPortHeard) {

@@ -288,7 +288,7 @@ TEST_F(ConsoleLineTest, TheStatusLineSaysWhatTheSessionDoesAndIsToldOnlyItsChang
 
     op.inputAnswers = {"9600,E,7,1"};
     lineDesk.ChangeLineSettings();
-    EXPECT_EQ(Shown().lineSettings, "9600,E,7,1");
+    EXPECT_EQ(Shown().lineSettings.Text(), "9600,E,7,1");
     op.inputAnswers = {"7"};
     lineDesk.ChangeComPort();
     EXPECT_EQ(Shown().portNumber, 5) << "the port read stays until the next go-online";

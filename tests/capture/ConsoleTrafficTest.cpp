@@ -10,6 +10,7 @@
 #include "capture/LineSettingsWatch.h"
 #include "frontend/LineSettingsMemory.h"
 #include "support/CaptureSessionFixture.h"
+#include "support/LineSettingsText.h"
 
 namespace ares::testing {
 namespace {
@@ -192,7 +193,7 @@ class LineSettingsWatchCases : public ::testing::TestWithParam<WatchCase> {};
 TEST_P(LineSettingsWatchCases, JudgesOnceEnoughBytesHaveCome) {
     const WatchCase& c = GetParam();
     LineSettingsWatch watch;
-    watch.Start(SerialSettings{9600, Parity::None, c.dataBits, 1});
+    watch.Start(LineSettings{9600, Parity::None, c.dataBits, 1});
     LineSuspicion seen = LineSuspicion::None;
     int told = 0;
     // Fed in small reads, as the poll reads them; then once more, which must say nothing.
@@ -212,10 +213,10 @@ TEST_P(LineSettingsWatchCases, JudgesOnceEnoughBytesHaveCome) {
 
 TEST(LineSettingsWatch, LineThatLookedRightIsNotJudgedAgain) {
     LineSettingsWatch watch;
-    watch.Start(SerialSettings{});
+    watch.Start(LineSettings{});
     EXPECT_EQ(watch.Observe(Repeated(Heat("  1", " 1"), 300)), LineSuspicion::None);
     EXPECT_EQ(watch.Observe(WithEvenParity(Repeated(kKeepAlive, 300))), LineSuspicion::None);
-    watch.Start(SerialSettings{});
+    watch.Start(LineSettings{});
     EXPECT_EQ(watch.Observe(WithEvenParity(Repeated(kKeepAlive, 300))),
               LineSuspicion::SevenBitsEvenParity)
         << "a new start watches afresh";
@@ -279,7 +280,7 @@ TEST_F(ConsoleTrafficTest, ParityStreamAtEightBitsIsToldOnceWithTheSettingsToCho
     EXPECT_NE(op.messages[0].find("communications log"), std::string::npos);
     EXPECT_TRUE(Rows().empty());
     EXPECT_FALSE(session.Ended()) << "capture goes on: the operator decides";
-    EXPECT_EQ(session.LineSettings(), "9600,N,8,1") << "never switched by itself";
+    EXPECT_EQ(session.CurrentLineSettings().Text(), "9600,N,8,1") << "never switched by itself";
 
     // Going online again watches afresh.
     GoOnline(kNo, kYes);
@@ -290,9 +291,9 @@ TEST_F(ConsoleTrafficTest, ParityStreamAtEightBitsIsToldOnceWithTheSettingsToCho
 
 class RememberedSettings : public LineSettingsMemory {
 public:
-    void Remember(const std::string& lineSettings) override {
+    void Remember(const LineSettings& lineSettings) override {
         if (fail) throw std::runtime_error("The settings file cannot be written: disk full");
-        remembered.push_back(lineSettings);
+        remembered.push_back(lineSettings.Text());
     }
     std::vector<std::string> remembered;
     bool fail = false;
@@ -311,14 +312,14 @@ TEST_F(LineSettingsCommandTest, ChosenSettingsOpenThePortAndAreRemembered) {
     rememberingDesk.ChangeLineSettings();
     ASSERT_EQ(op.prompts.size(), 1u);
     EXPECT_NE(op.prompts[0].find("Now 9600,N,8,1"), std::string::npos) << op.prompts[0];
-    EXPECT_EQ(remembering.LineSettings(), "9600,E,7,1");
+    EXPECT_EQ(remembering.CurrentLineSettings().Text(), "9600,E,7,1");
     EXPECT_EQ(memory.remembered, std::vector<std::string>{"9600,E,7,1"});
 
     op.messages.clear();
     op.replies = {kNo, kNo};
     rememberingDesk.GoOnline();
     EXPECT_EQ(op.messages, std::vector<std::string>{"Opening COM1 Settings 9600 E 7 1"});
-    EXPECT_EQ(serial.settings, "9600,E,7,1");
+    EXPECT_EQ(serial.settings.Text(), "9600,E,7,1");
 }
 
 struct RefusedCase {
@@ -335,7 +336,7 @@ TEST_P(RefusedLineSettings, KeepTheSettingsInForce) {
     op.messages.clear();
     op.inputAnswers = {GetParam().answer};
     rememberingDesk.ChangeLineSettings();
-    EXPECT_EQ(remembering.LineSettings(), "9600,N,8,1");
+    EXPECT_EQ(remembering.CurrentLineSettings().Text(), "9600,N,8,1");
     EXPECT_TRUE(memory.remembered.empty());
     EXPECT_EQ(op.messages.size(), GetParam().reported ? 1u : 0u);
     if (GetParam().reported) {
@@ -362,7 +363,7 @@ TEST_F(LineSettingsCommandTest, ChangeWhileOnlineTakesTheWaitingBytesFirstThenAp
     rememberingDesk.ChangeLineSettings();
     EXPECT_TRUE(serial.queue.empty()) << "read at the old settings before the change";
     EXPECT_EQ(Rows().size(), 1u);
-    EXPECT_EQ(serial.settings, "9600,E,7,1");
+    EXPECT_EQ(serial.settings.Text(), "9600,E,7,1");
     EXPECT_TRUE(serial.IsOpen());
 }
 
@@ -372,20 +373,19 @@ TEST_F(LineSettingsCommandTest, SettingsThatCannotBeRememberedAreStillUsed) {
     memory.fail = true;
     op.inputAnswers = {"9600,E,7,1"};
     rememberingDesk.ChangeLineSettings();
-    EXPECT_EQ(remembering.LineSettings(), "9600,E,7,1");
+    EXPECT_EQ(remembering.CurrentLineSettings().Text(), "9600,E,7,1");
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_NE(op.messages[0].find("disk full"), std::string::npos);
     EXPECT_NE(op.messages[0].find("will not be remembered"), std::string::npos);
     EXPECT_FALSE(remembering.Ended());
 }
 
-TEST_F(ConsoleTrafficTest, SettingsGivenBeforeGoingOnlineAreCheckedAndWritten) {
+TEST_F(ConsoleTrafficTest, SettingsGivenBeforeGoingOnlineAreThoseThePortOpensWith) {
     LoadWithMeet();
-    EXPECT_THROW(session.SetLineSettings("9600,Q,8,1"), std::runtime_error);
-    session.SetLineSettings("19200,o,7,2");
-    EXPECT_EQ(session.LineSettings(), "19200,O,7,2");
+    session.SetLineSettings(LineSettingsOf("19200,o,7,2"));
+    EXPECT_EQ(session.CurrentLineSettings().Text(), "19200,O,7,2");
     GoOnline(kNo, kNo);
-    EXPECT_EQ(serial.settings, "19200,O,7,2");
+    EXPECT_EQ(serial.settings.Text(), "19200,O,7,2");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "app/simulator/MeetGenerator.h"
 #include "platform/PseudoTerminal.h"
 #include "store/ResultsSchema.h"
+#include "support/BoardStateLines.h"
 #include "support/CaptureProcess.h"
 #include "support/ResultsRows.h"
 #include "support/TempDriveMap.h"
@@ -74,18 +75,6 @@ CaptureAndBoard FindCaptureAndBoard() {
         }
     }
     return found;
-}
-
-// The addresses the capture said its board serves on, in order.
-std::vector<std::string> ServedOn(const fs::path& output) {
-    std::ifstream said(output);
-    std::vector<std::string> urls;
-    const std::string marker = "web board: serving on ";
-    for (std::string line; std::getline(said, line);) {
-        const size_t at = line.find(marker);
-        if (at != std::string::npos) urls.push_back(line.substr(at + marker.size()));
-    }
-    return urls;
 }
 
 int PortOf(const std::string& url) {

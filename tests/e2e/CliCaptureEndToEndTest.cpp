@@ -19,11 +19,12 @@
 #include "app/simulator/ComPortLink.h"
 #include "app/simulator/LineParity.h"
 #include "app/simulator/MeetGenerator.h"
+#include "platform/LineSettings.h"
 #include "platform/PseudoTerminal.h"
-#include "platform/SerialSettings.h"
 #include "store/ResultsSchema.h"
 #include "support/CaptureProcess.h"
 #include "support/ConsoleOracle.h"
+#include "support/LineSettingsText.h"
 #include "support/ResultsRows.h"
 #include "support/TempDriveMap.h"
 
@@ -34,6 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ChildProcess;
+using testing::LineSettingsOf;
 using testing::ReceivedStream;
 using testing::RowOf;
 using testing::SendInRandomChunks;
@@ -110,7 +112,7 @@ TEST(CliCaptureEndToEnd, StoresOnlyWhatTheLaneRuleKeepsFromAHarshLine) {
 TEST(CliCaptureEndToEnd, SevenBitConsoleIsCapturedAtItsSettingsAndToldAtEightBits) {
     const auto meet = simulator::GenerateMeet({12, 2, simulator::LineNoise::Realistic});
     const std::string bytes = meet.stream.Bytes();
-    const std::string onTheLine = simulator::OnTheLine(bytes, ParseSerialSettings("9600,E,7,1"));
+    const std::string onTheLine = simulator::OnTheLine(bytes, LineSettingsOf("9600,E,7,1"));
     ASSERT_NE(onTheLine, bytes);
 
     std::vector<StoredRow> expected;

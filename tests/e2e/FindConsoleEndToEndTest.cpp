@@ -21,9 +21,10 @@
 
 #include "app/simulator/ComPortLink.h"
 #include "app/simulator/LineParity.h"
+#include "platform/LineSettings.h"
 #include "platform/PseudoTerminal.h"
-#include "platform/SerialSettings.h"
 #include "support/CaptureProcess.h"
+#include "support/LineSettingsText.h"
 #include "support/TempDriveMap.h"
 
 extern char** environ;
@@ -34,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using simulator::ComPortLink;
 using testing::ChildProcess;
+using testing::LineSettingsOf;
 
 const std::string kKeepAlive{"\x01\x12\x39\x14TP\x04", 7};
 
@@ -124,8 +126,7 @@ TEST(FindConsoleEndToEnd, NamesTheSevenBitConsoleAmongSilentNoisyAndHeldPortsAnd
 
     // The console sends keep-alives (faster than a real one, to keep the test short); the
     // noisy line carries random bytes at about 9600 baud.
-    const std::string keepAlive =
-        simulator::OnTheLine(kKeepAlive, ParseSerialSettings("9600,E,7,1"));
+    const std::string keepAlive = simulator::OnTheLine(kKeepAlive, LineSettingsOf("9600,E,7,1"));
     ASSERT_NE(keepAlive, kKeepAlive);
     std::atomic<bool> sending{true};
     std::thread lines([&] {

@@ -5,7 +5,9 @@
 # answered Yes, a simulated meet with line noise and a heat swum again, "End". COM1 is a
 # pseudo-terminal that sends the same bytes to both. The Windows program must store exactly
 # the rows the Linux program stores, those the meet keeps, and each log must hold exactly the
-# bytes sent. Each program's screen is kept in SCREENSHOT_DIR.
+# bytes sent. The Windows program also serves the web board, as its settings file's fourth line
+# says: its own process answers this machine's requests with the meet's times, and ends with
+# the program. Each program's screen is kept in SCREENSHOT_DIR.
 # Usage: windows_desktop_end_to_end.sh ARES_CAPTURE ARES_CAPTURE_CLI ARES_CAPTURE_EXE SCREENSHOT_DIR
 # WINEPREFIX names the Wine prefix of the test run; its drive C: and COM1 are used.
 set -euo pipefail
@@ -75,9 +77,16 @@ operate() {
     click_focus "$setup"
     keys Tab Tab Tab Tab space
 
-    # The capture window's load shows the database path in a message box.
-    box=$(wait_window "ARES Data Capture")
-    press_until capture_window_shown "$box" keys Return
+    # The capture window's load shows the database path in a message box, and where the web
+    # board is served when it is.
+    local boxes=0
+    until capture_window_shown; do
+        [[ $boxes -lt 3 ]] || fail "$name: more message boxes than the load shows"
+        box=$(wait_window "ARES Data Capture")
+        press_until message_box_gone "$box" keys Return
+        boxes=$((boxes + 1))
+        wait_until 5 capture_window_shown || true
+    done
     capture=$(wait_window "Dodu Zezu Rizodev Erorud - COM1")
     click_focus "$capture"
     # Focus is on "Clear Database"; the next in the tab order is "Go Online".
@@ -94,6 +103,9 @@ operate() {
     press_until message_box_gone "$box" keys Return # "Opening COM1 Settings 9600 N 8 1"
 
     wait_until 60 all_rows_stored "$drive_c/results.db" || true
+    if [[ -n ${board_port:-} ]]; then
+        wait_until 10 board_shows_last_time || fail "$name: the web board does not show the meet's last time: $(cat "$work/board.json")"
+    fi
     screenshot "$work/$name"
     cp "$work/$name.xwd" "$screenshots/$name-desktop.xwd"
 
@@ -126,11 +138,32 @@ window_class='^ares-capture$'
 operate linux "$linux_c" $! "ares-capture"
 kill "$linux_simulator"
 
+# The web board's process of the Windows program in this prefix: its Linux process ids.
+board_processes() {
+    local process
+    for process in /proc/[0-9]*; do
+        grep -qa "ares-capture-board.exe" "$process/cmdline" 2>/dev/null &&
+            tr '\0' '\n' <"$process/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+            echo "${process#/proc/}"
+    done
+    return 0
+}
+no_board_process() { [[ -z $(board_processes) ]]; }
+# /board.json holds the meet's last time (the board shows the time as the console sends it,
+# with its blanks).
+board_shows_last_time() {
+    curl -s -m 2 "http://127.0.0.1:$board_port/board.json" >"$work/board.json" 2>/dev/null &&
+        grep -qF "$(tail -n 1 "$work/expected.times" | tr -d ' ')" "$work/board.json"
+}
+
 # The Windows program: the prefix's drive C:, and its COM1 the simulator's pseudo-terminal.
 # Wine reads its Ports key as it starts: the prefix's programs are ended first (the tests
 # that use the prefix run one at a time).
 wine_c=$WINEPREFIX/drive_c
 lay_out_drive_c "$wine_c"
+# The web board on a free port of this machine's loopback, as the operator chose it before.
+board_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+printf '"9600,N,8,1"\r\n"127.0.0.1:%s"\r\n' "$board_port" >>"$wine_c/aresmeetcode.ini"
 "$cli" simulate --pty --log "$work/meet.bytes" --speed 0 --keep-open \
     >"$work/wine-simulator.out" 2>"$work/wine-simulator.err" &
 pids+=($!)
@@ -143,6 +176,7 @@ wine "$exe" >"$work/wine-gui.out" 2>&1 &
 pids+=($!)
 window_class='^ares-capture\.exe$'
 operate windows "$wine_c" $! "ares-capture"
+wait_until 10 no_board_process || fail "the web board's process outlived the Windows program"
 
 # Both stored the rows the meet keeps, the same rows; each log holds the bytes sent.
 for name in linux windows; do
@@ -153,4 +187,4 @@ for name in linux windows; do
 done
 diff "$work/linux.rows" "$work/windows.rows" >"$work/rows.diff" ||
     fail "the Windows program stored other rows than the Linux one: $(head -n 20 "$work/rows.diff")"
-echo "$expected_rows rows, the same from both programs; both logs hold the bytes sent"
+echo "$expected_rows rows, the same from both programs; both logs hold the bytes sent; the Windows program's web board showed the last time"

@@ -27,6 +27,7 @@
 #include "support/CaptureFakes.h"
 #include "support/ChildChecks.h"
 #include "support/ConsoleMessages.h"
+#include "support/PtyMaster.h"
 #include "support/ResultsRows.h"
 #include "support/TempDriveMap.h"
 
@@ -44,30 +45,16 @@ constexpr auto kNo = testing::ScriptedOperator::Reply::No;
 // a serial device does: what waits in it is dropped when the last user closes it.
 class ConsoleLine {
 public:
-    ConsoleLine() : m_master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
-        if (!m_master.Valid() || ::grantpt(m_master.Get()) != 0 ||
-            ::unlockpt(m_master.Get()) != 0) {
-            throw std::runtime_error("cannot make a pseudo-terminal");
-        }
-        m_slavePath = ::ptsname(m_master.Get());
-    }
-    const std::string& SlavePath() const { return m_slavePath; }
+    ConsoleLine() : m_pty(OpenPtyMaster()) {}
+    const std::string& SlavePath() const { return m_pty.slavePath; }
 
-    void Send(const std::string& bytes) {
-        size_t sent = 0;
-        while (sent < bytes.size()) {
-            const ssize_t n = ::write(m_master.Get(), bytes.data() + sent, bytes.size() - sent);
-            if (n < 0) throw std::runtime_error("cannot write to the console line");
-            sent += static_cast<size_t>(n);
-        }
-    }
+    void Send(const std::string& bytes) { m_pty.Send(bytes); }
 
     // The console's end goes away.
-    void Vanish() { m_master.Reset(); }
+    void Vanish() { m_pty.master.Reset(); }
 
 private:
-    UniqueFd m_master;
-    std::string m_slavePath;
+    PtyMaster m_pty;
 };
 
 class SerialFault : public ::testing::Test {

@@ -31,10 +31,11 @@
 #include "dialogs/FileSelectionDialog.h"
 #include "dialogs/GuiTest.h"
 #include "dialogs/YesNoDialog.h"
+#include "platform/LineSettings.h"
 #include "platform/PseudoTerminal.h"
 #include "platform/SerialPortList.h"
-#include "platform/SerialSettings.h"
 #include "store/ResultsSchema.h"
+#include "support/LineSettingsText.h"
 #include "support/ResultsRows.h"
 #include "support/TempDriveMap.h"
 
@@ -43,6 +44,7 @@ namespace ares {
 namespace fs = std::filesystem;
 using simulator::EncodeHeading;
 using simulator::EncodeLane;
+using testing::LineSettingsOf;
 using testing::Text;
 
 namespace {
@@ -518,7 +520,7 @@ private slots:
         PseudoTerminal console;
         const simulator::ComPortLink com7(m_map->Drives(), 7, console.SlavePath());
         const std::string keepAlive = simulator::OnTheLine(std::string("\x01\x12\x39\x14TP\x04", 7),
-                                                           ParseSerialSettings("9600,E,7,1"));
+                                                           LineSettingsOf("9600,E,7,1"));
         QTimer sending;
         connect(&sending, &QTimer::timeout, [&] {
             QCOMPARE(::write(console.Master(), keepAlive.data(), keepAlive.size()),
@@ -544,7 +546,7 @@ private slots:
                           "The console is on COM7 at 9600,E,7,1. Use COM7 with 9600,E,7,1?", true);
                       Press(window, "findConsoleButton");  // returns once the offer is answered
                       caption = window.windowTitle();
-                      lineSettings = window.Session().LineSettings();
+                      lineSettings = window.Session().CurrentLineSettings().Text();
                       window.close();
                   });
         QTest::mouseClick(&setup.enterButton, Qt::LeftButton);

@@ -24,6 +24,7 @@
 #include "platform/TermiosPortListener.h"
 #include "platform/TermiosSerialPort.h"
 #include "platform/UniqueFd.h"
+#include "support/PtyMaster.h"
 #include "support/TempDriveMap.h"
 
 extern char** environ;
@@ -32,6 +33,8 @@ namespace ares {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::OpenPtyMaster;
+using testing::PtyMaster;
 using testing::TempDriveMap;
 
 void Touch(const fs::path& file) {
@@ -97,29 +100,22 @@ TEST(SerialPortList, ADeviceWithoutANumberIsMadeTheNextFreeComPort) {
 // starts as a new terminal does: cooked, with echo.
 class PtyLine {
 public:
-    PtyLine() : m_master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
-        if (!m_master.Valid() || ::grantpt(m_master.Get()) != 0 ||
-            ::unlockpt(m_master.Get()) != 0) {
-            throw std::runtime_error("cannot make a pseudo-terminal");
-        }
-        m_slavePath = ::ptsname(m_master.Get());
-        // Held, as a simulated console holds it, so that the line stays up between readers.
-        m_slave.Reset(::open(m_slavePath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-        if (!m_slave.Valid()) throw std::runtime_error("cannot open " + m_slavePath);
-    }
+    // The slave is held, as a simulated console holds it, so that the line stays up between
+    // readers.
+    PtyLine() : m_pty(OpenPtyMaster()), m_slave(m_pty.HoldSlave()) {}
 
-    const std::string& SlavePath() const { return m_slavePath; }
+    const std::string& SlavePath() const { return m_pty.slavePath; }
     SerialPortInfo AsComPort(const TempDriveMap& map, int number) const {
         const fs::path link = map.Drives().DosDevices() / ("com" + std::to_string(number));
-        fs::create_symlink(m_slavePath, link);
-        return SerialPortInfo{number, link, m_slavePath};
+        fs::create_symlink(m_pty.slavePath, link);
+        return SerialPortInfo{number, link, m_pty.slavePath};
     }
     void Send(const std::string& bytes) const {
-        ASSERT_EQ(::write(m_master.Get(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        ASSERT_EQ(::write(m_pty.master.Get(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }
     // Whether anything was written at the slave end (or echoed there) for the master to read.
     bool MasterHasBytes() const {
-        pollfd readable{m_master.Get(), POLLIN, 0};
+        pollfd readable{m_pty.master.Get(), POLLIN, 0};
         return ::poll(&readable, 1, 0) > 0 && (readable.revents & POLLIN) != 0;
     }
     termios Settings() const {
@@ -127,11 +123,10 @@ public:
         ::tcgetattr(m_slave.Get(), &now);
         return now;
     }
-    void CloseMaster() { m_master.Reset(); }
+    void CloseMaster() { m_pty.master.Reset(); }
 
 private:
-    UniqueFd m_master;
-    std::string m_slavePath;
+    PtyMaster m_pty;
     UniqueFd m_slave;
 };
 
@@ -167,12 +162,12 @@ TEST(PortListener, ReadsEveryByteAsItCameWritesNothingAndGivesTheSettingsBack) {
     TermiosPortListener listener;
     {
         const std::unique_ptr<ListenedPort> port = listener.Open(line.AsComPort(map, 4));
-        port->Listen(SerialSettings{9600, Parity::Even, 7, 1});
+        port->Listen(LineSettings{9600, Parity::Even, 7, 1});
         std::string all;
         for (int value = 0; value < 256; ++value) all += static_cast<char>(value);
         line.Send(all);
         EXPECT_EQ(ReadAtLeast(*port, all.size()), all) << "the eighth bit is the reader's to judge";
-        port->Listen(SerialSettings{9600, Parity::None, 8, 1});
+        port->Listen(LineSettings{9600, Parity::None, 8, 1});
         EXPECT_EQ(port->Read(), "");
     }
     EXPECT_TRUE(SameSettings(line.Settings(), before)) << "the cooked terminal it was";
@@ -233,7 +228,7 @@ TEST(PortListener, ALineThatGoesAwayIsReported) {
     auto line = std::make_unique<PtyLine>();
     TermiosPortListener listener;
     const std::unique_ptr<ListenedPort> port = listener.Open(line->AsComPort(map, 4));
-    port->Listen(SerialSettings{});
+    port->Listen(LineSettings{});
     line.reset();  // master and the held slave closed: the line hangs up
     try {
         port->Read();

@@ -14,11 +14,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/LineSettings.h"
 #include "platform/SerialDeviceLost.h"
-#include "platform/SerialSettings.h"
 #include "platform/TermiosSerialPort.h"
 #include "platform/UniqueFd.h"
 #include "support/ChildChecks.h"
+#include "support/LineSettingsText.h"
+#include "support/PtyMaster.h"
 #include "support/TempDriveMap.h"
 
 extern char** environ;
@@ -26,6 +28,9 @@ extern char** environ;
 namespace fs = std::filesystem;
 using ares::TermiosSerialPort;
 using ares::UniqueFd;
+using ares::testing::LineSettingsOf;
+using ares::testing::OpenPtyMaster;
+using ares::testing::PtyMaster;
 using ares::testing::TempDriveMap;
 
 namespace {
@@ -34,34 +39,19 @@ namespace {
 // master end; the port under test opens the slave end through its COM link.
 class PtyPair {
 public:
-    PtyPair() : m_master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
-        if (!m_master.Valid() || ::grantpt(m_master.Get()) != 0 ||
-            ::unlockpt(m_master.Get()) != 0) {
-            throw std::runtime_error("cannot make a pseudo-terminal");
-        }
-        m_slavePath = ::ptsname(m_master.Get());
-        // Kept open so the test can wait on the line; like a second program holding the
-        // device, it does not read.
-        m_watch.Reset(::open(m_slavePath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-        if (!m_watch.Valid()) throw std::runtime_error("cannot open " + m_slavePath);
-    }
+    // The slave is kept open so the test can wait on the line; like a second program holding
+    // the device, it does not read.
+    PtyPair() : m_pty(OpenPtyMaster()), m_watch(m_pty.HoldSlave()) {}
 
-    const std::string& SlavePath() const { return m_slavePath; }
-    int Master() const { return m_master.Get(); }
+    const std::string& SlavePath() const { return m_pty.slavePath; }
+    int Master() const { return m_pty.master.Get(); }
 
     void LinkAs(const TempDriveMap& drives, int port) const {
-        fs::create_symlink(m_slavePath,
+        fs::create_symlink(m_pty.slavePath,
                            drives.Drives().DosDevices() / ("com" + std::to_string(port)));
     }
 
-    void Send(const std::string& bytes) const {
-        size_t sent = 0;
-        while (sent < bytes.size()) {
-            const ssize_t n = ::write(m_master.Get(), bytes.data() + sent, bytes.size() - sent);
-            if (n < 0) throw std::runtime_error("write to the pty master failed");
-            sent += static_cast<size_t>(n);
-        }
-    }
+    void Send(const std::string& bytes) const { m_pty.Send(bytes); }
 
     // Waits up to a second for the kernel to move the bytes to the slave side, until the
     // port counts at least `count` waiting; returns the last count seen.
@@ -76,11 +66,10 @@ public:
         return waiting;
     }
 
-    void CloseMaster() { m_master.Reset(); }
+    void CloseMaster() { m_pty.master.Reset(); }
 
 private:
-    UniqueFd m_master;
-    std::string m_slavePath;
+    PtyMaster m_pty;
     UniqueFd m_watch;
 };
 
@@ -127,7 +116,7 @@ protected:
     TermiosSerialPort OpenOn(int16_t comPort) {
         TermiosSerialPort port(m_drives.Drives());
         port.SetPortNumber(comPort);
-        port.SetLineSettings("9600,N,8,1");
+        port.SetLineSettings(LineSettingsOf("9600,N,8,1"));
         port.Open();
         return port;
     }
@@ -169,7 +158,7 @@ TEST_F(SerialPortOnPty, EveryByteValueArrivesUnchangedAndIsTakenOut) {
 TEST_F(SerialPortOnPty, SevenDataBitsClearTheEighthBitOfEveryByteRead) {
     TermiosSerialPort port = OpenOn(2);
     // A pseudo-terminal passes the parity bit through as the eighth bit of each byte.
-    port.SetLineSettings("9600,E,7,1");
+    port.SetLineSettings(LineSettingsOf("9600,E,7,1"));
     const std::string sent = AllByteValues();
     m_line.Send(sent);
     ASSERT_EQ(m_line.WaitFor(port, 256), 256);
@@ -178,7 +167,7 @@ TEST_F(SerialPortOnPty, SevenDataBitsClearTheEighthBitOfEveryByteRead) {
     EXPECT_EQ(port.ReadAll(), expected);
 
     // Back at 8 data bits every byte comes as it was sent.
-    port.SetLineSettings("9600,N,8,1");
+    port.SetLineSettings(LineSettingsOf("9600,N,8,1"));
     m_line.Send(sent);
     ASSERT_EQ(m_line.WaitFor(port, 256), 256);
     EXPECT_EQ(port.ReadAll(), sent);
@@ -219,7 +208,7 @@ TEST_F(SerialPortOnPty, SettingsAreAppliedInRawModeAndWhatTheDeviceRefusesIsRepo
         SCOPED_TRACE(want.settings);
         TermiosSerialPort port(m_drives.Drives());
         port.SetPortNumber(2);
-        port.SetLineSettings(want.settings);
+        port.SetLineSettings(LineSettingsOf(want.settings));
         port.Open();
         expectMode(want);
     }
@@ -228,9 +217,8 @@ TEST_F(SerialPortOnPty, SettingsAreAppliedInRawModeAndWhatTheDeviceRefusesIsRepo
     ASSERT_TRUE(slave.Valid());
     for (const char* refused : {"19200,E,8,1", "9600,N,7,1", "9600,O,8,2", "9600,M,8,1"}) {
         SCOPED_TRACE(refused);
-        const std::string text = ErrorText([&] {
-            ares::ApplySerialSettings(slave.Get(), ares::ParseSerialSettings(refused), "COM2");
-        });
+        const std::string text = ErrorText(
+            [&] { ares::ApplySerialSettings(slave.Get(), LineSettingsOf(refused), "COM2"); });
         EXPECT_TRUE(Mentions(text, "COM2"));
         EXPECT_TRUE(Mentions(text, "does not accept"));
     }
@@ -242,7 +230,7 @@ TEST_F(SerialPortOnPty, SettingsAreAppliedInRawModeAndWhatTheDeviceRefusesIsRepo
         SCOPED_TRACE(want.settings);
         TermiosSerialPort port(m_drives.Drives());
         port.SetPortNumber(2);
-        port.SetLineSettings(want.settings);
+        port.SetLineSettings(LineSettingsOf(want.settings));
         port.Open();
         expectMode(want);
     }
@@ -250,30 +238,36 @@ TEST_F(SerialPortOnPty, SettingsAreAppliedInRawModeAndWhatTheDeviceRefusesIsRepo
     // While open, new settings take effect at once; refused ones leave the device and the
     // control as they were.
     TermiosSerialPort port = OpenOn(2);
-    port.SetLineSettings("4800,N,8,2");
+    port.SetLineSettings(LineSettingsOf("4800,N,8,2"));
     expectMode({"4800,N,8,2", B4800, true});
-    EXPECT_THROW(port.SetLineSettings("14400,E,7,1"), std::runtime_error);
+    // 14400 baud is no speed the terminal driver has (text naming it is refused earlier).
+    EXPECT_THROW(port.SetLineSettings({14400, ares::Parity::Even, 7, 1}), std::runtime_error);
     expectMode({"4800,N,8,2", B4800, true});
-    EXPECT_EQ(ares::FormatSerialSettings(port.LineSettings()), "4800,N,8,2");
+    EXPECT_EQ(port.Settings().Text(), "4800,N,8,2");
 }
 
-TEST(SerialSettingsText, GoodSettingsParseAndOthersAreRefusedNamingTheField) {
+TEST(LineSettingsText, GoodSettingsParseAndOthersAreRefusedNamingTheField) {
     struct Good {
         const char* text;
-        ares::SerialSettings want;
+        ares::LineSettings want;
+        const char* written;  // the text form again
     };
     const Good good[] = {
-        {"9600,N,8,1", {9600, ares::Parity::None, 8, 1}},
-        {"9600,n,8,1", {9600, ares::Parity::None, 8, 1}},
-        {"19200,E,7,2", {19200, ares::Parity::Even, 7, 2}},
-        {"110,O,5,1", {110, ares::Parity::Odd, 5, 1}},
-        {"115200,M,6,1", {115200, ares::Parity::Mark, 6, 1}},
-        {"38400,s,8,2", {38400, ares::Parity::Space, 8, 2}},
+        {"9600,N,8,1", {9600, ares::Parity::None, 8, 1}, "9600,N,8,1"},
+        {"9600,n,8,1", {9600, ares::Parity::None, 8, 1}, "9600,N,8,1"},
+        {"19200,E,7,2", {19200, ares::Parity::Even, 7, 2}, "19200,E,7,2"},
+        {"110,O,5,1", {110, ares::Parity::Odd, 5, 1}, "110,O,5,1"},
+        {"115200,M,6,1", {115200, ares::Parity::Mark, 6, 1}, "115200,M,6,1"},
+        {"38400,s,8,2", {38400, ares::Parity::Space, 8, 2}, "38400,S,8,2"},
     };
     for (const Good& row : good) {
         SCOPED_TRACE(row.text);
-        EXPECT_EQ(ares::ParseSerialSettings(row.text), row.want);
+        const ares::ParsedLineSettings parsed = ares::ParseLineSettings(row.text);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(*parsed.settings, row.want);
+        EXPECT_EQ(parsed.settings->Text(), row.written);
     }
+    EXPECT_EQ(ares::LineSettings{}.Text(), "9600,N,8,1") << "the console's as the program starts";
 
     struct Bad {
         const char* text;
@@ -293,9 +287,11 @@ TEST(SerialSettingsText, GoodSettingsParseAndOthersAreRefusedNamingTheField) {
     };
     for (const Bad& row : bad) {
         SCOPED_TRACE(row.text);
-        const std::string text = ErrorText([&] { ares::ParseSerialSettings(row.text); });
-        EXPECT_TRUE(Mentions(text, std::string("\"") + row.text + "\""));
-        EXPECT_TRUE(Mentions(text, row.why));
+        const ares::ParsedLineSettings parsed = ares::ParseLineSettings(row.text);
+        EXPECT_FALSE(parsed.settings);
+        EXPECT_TRUE(Mentions(parsed.refusal, std::string("\"") + row.text + "\""));
+        EXPECT_TRUE(Mentions(parsed.refusal, row.why));
+        EXPECT_EQ(ErrorText([&] { parsed.Value(); }), parsed.refusal);
     }
 }
 

@@ -9,11 +9,13 @@
 #include "RulesReader.h"
 #include "app/simulator/LineParity.h"
 #include "app/simulator/MeetGenerator.h"
+#include "support/LineSettingsText.h"
 
 namespace ares::simulator {
 namespace {
 
 using namespace std::string_literals;
+using ares::testing::LineSettingsOf;
 using Kind = ConsoleMessage::Kind;
 
 int Clock(int hours, int minutes, int seconds) {
@@ -113,7 +115,7 @@ TEST(LineNoise, AHandBuiltNoisyStreamGivesTheRowsWrittenOutByHand) {
     {
         SCOPED_TRACE("read by the rules at 7 data bits from a 9600,E,7,1 line");
         testing::RulesReader reader(true);
-        reader.Read(OnTheLine(stream.Bytes(), ParseSerialSettings("9600,E,7,1")));
+        reader.Read(OnTheLine(stream.Bytes(), LineSettingsOf("9600,E,7,1")));
         check(reader.Rows(), reader.Kept());
     }
     const std::vector<std::string> pieces = Pieces(stream.Bytes());
@@ -286,7 +288,7 @@ TEST(LineNoise, ExpectedRowsFollowTheCaptureRulesOnEveryLine) {
             for (const char* line : {"9600,N,8,1", "9600,E,7,1", "9600,O,7,1"}) {
                 SCOPED_TRACE(std::to_string(seed) + " noise " +
                              std::to_string(static_cast<int>(noise)) + " " + line);
-                const SerialSettings settings = ParseSerialSettings(line);
+                const LineSettings settings = LineSettingsOf(line);
                 const Meet meet = GenerateMeet({seed, 6, noise});
                 testing::RulesReader reader(settings.dataBits == 7);
                 reader.Read(OnTheLine(meet.stream.Bytes(), settings));

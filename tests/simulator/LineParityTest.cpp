@@ -3,9 +3,12 @@
 #include <string>
 
 #include "app/simulator/LineParity.h"
+#include "support/LineSettingsText.h"
 
 namespace ares::simulator {
 namespace {
+
+using ares::testing::LineSettingsOf;
 
 TEST(LineParity, SevenBitLinesCarryTheParityBitInTheEighthBit) {
     const struct {
@@ -23,7 +26,7 @@ TEST(LineParity, SevenBitLinesCarryTheParityBitInTheEighthBit) {
         SCOPED_TRACE(static_cast<int>(row.byte));
         const std::string byte(1, static_cast<char>(row.byte));
         const auto sent = [&](const char* line) {
-            return static_cast<unsigned char>(OnTheLine(byte, ParseSerialSettings(line))[0]);
+            return static_cast<unsigned char>(OnTheLine(byte, LineSettingsOf(line))[0]);
         };
         EXPECT_EQ(sent("9600,E,7,1"), row.even);
         EXPECT_EQ(sent("9600,O,7,1"), row.odd);
@@ -37,8 +40,8 @@ TEST(LineParity, OtherLinesSendTheBytesAsTheyAre) {
     for (int byte = 0; byte < 256; ++byte) every += static_cast<char>(byte);
     for (const char* line : {"9600,N,7,1", "9600,N,8,1", "9600,E,8,1", "19200,O,8,2"}) {
         SCOPED_TRACE(line);
-        EXPECT_FALSE(ParityInEighthBit(ParseSerialSettings(line)));
-        EXPECT_EQ(OnTheLine(every, ParseSerialSettings(line)), every);
+        EXPECT_FALSE(ParityInEighthBit(LineSettingsOf(line)));
+        EXPECT_EQ(OnTheLine(every, LineSettingsOf(line)), every);
     }
 }
 

@@ -25,6 +25,7 @@
 #include "platform/TermiosSerialPort.h"
 #include "platform/UniqueFd.h"
 #include "support/LineReading.h"
+#include "support/LineSettingsText.h"
 #include "support/TempDriveMap.h"
 
 namespace fs = std::filesystem;
@@ -32,6 +33,7 @@ namespace fs = std::filesystem;
 namespace ares::simulator {
 namespace {
 
+using ares::testing::LineSettingsOf;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -71,7 +73,7 @@ TEST(PtyPlayback, AMeetWrittenToThePseudoTerminalIsCapturedRowForRow) {
 
     TermiosSerialPort port(drives.Drives());
     port.SetPortNumber(4);
-    port.SetLineSettings("9600,N,8,1");
+    port.SetLineSettings(LineSettings{});
     port.Open();
 
     WriteResult written;
@@ -216,7 +218,7 @@ TEST(SimulatorRun, PlaysANoisyMeetWithTheParityBitOfASevenBitLine) {
         {"--pty", "--link", "8", "--speed", "0", "--seed", "21", "--events", "2", "--noise=harsh",
          "--line", "9600,E,7,1", "--expect", expectFile.string()});
     const Meet meet = GenerateMeet({21, 2, LineNoise::Harsh});
-    const std::string sent = OnTheLine(meet.stream.Bytes(), ParseSerialSettings("9600,E,7,1"));
+    const std::string sent = OnTheLine(meet.stream.Bytes(), LineSettingsOf("9600,E,7,1"));
     std::ostringstream out;
     std::ostringstream err;
     int status = -1;
@@ -262,7 +264,7 @@ TEST(SimulatorRun, PlaysALogOntoACommPort) {
     const SimulatorOptions options =
         ParseSimulatorArgs({"--port", "3", "--log", logFile.string(), "--speed", "0", "--seed", "4",
                             "--line", "9600,O,7,1"});
-    const std::string sent = OnTheLine(stream, ParseSerialSettings("9600,O,7,1"));
+    const std::string sent = OnTheLine(stream, LineSettingsOf("9600,O,7,1"));
     std::ostringstream out;
     std::ostringstream err;
     int status = -1;

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "app/simulator/SimulatorOptions.h"
+#include "support/LineSettingsText.h"
 
 namespace ares::simulator {
 namespace {
 
+using ares::testing::LineSettingsOf;
 using Args = std::vector<std::string>;
 
 TEST(SimulatorOptions, ReadsEveryOption) {
@@ -22,7 +24,7 @@ TEST(SimulatorOptions, ReadsEveryOption) {
     EXPECT_EQ(options.expect, std::filesystem::path("rows.csv"));
     EXPECT_TRUE(options.keepOpen);
     EXPECT_EQ(options.noise, LineNoise::Realistic);
-    EXPECT_EQ(options.line, (SerialSettings{19200, Parity::Even, 7, 1}));
+    EXPECT_EQ(options.line, (LineSettings{19200, Parity::Even, 7, 1}));
     EXPECT_FALSE(options.port);
 
     options = ParseSimulatorArgs({"--port", "2", "--log", "c.log", "--speed", "0"});
@@ -31,7 +33,7 @@ TEST(SimulatorOptions, ReadsEveryOption) {
     EXPECT_EQ(options.speed, 0.0);
     EXPECT_EQ(options.seed, 1u);
     EXPECT_EQ(options.noise, LineNoise::None);
-    EXPECT_EQ(options.line, ParseSerialSettings("9600,N,8,1"));
+    EXPECT_EQ(options.line, LineSettingsOf("9600,N,8,1"));
     EXPECT_FALSE(options.stats);
 
     EXPECT_EQ(ParseSimulatorArgs({"--pty", "--noise=harsh"}).noise, LineNoise::Harsh);

@@ -10,11 +10,13 @@
 #include "app/simulator/LineParity.h"
 #include "app/simulator/StatisticsReport.h"
 #include "app/simulator/StreamStatistics.h"
+#include "support/LineSettingsText.h"
 #include "support/TempDriveMap.h"
 
 namespace ares::simulator {
 namespace {
 
+using ares::testing::LineSettingsOf;
 using namespace std::string_literals;
 
 std::map<std::string, std::string> Figures(const StreamStatistics& statistics) {
@@ -102,13 +104,12 @@ TEST(StreamStatistics, CountsEveryKindOfPieceWhereItStands) {
 // eighth bit of a 7-bit line's bytes, and puts the columns side by side.
 TEST(StreamStatistics, ALogAndTheBytesAsCapturedGiveTheSameColumn) {
     testing::TempDriveMap drives;
-    const std::string bytes =
-        OnTheLine(EveryKindOfPiece().Bytes(), ParseSerialSettings("9600,E,7,1"));
+    const std::string bytes = OnTheLine(EveryKindOfPiece().Bytes(), LineSettingsOf("9600,E,7,1"));
     std::string log = "<Start of Session>\r\n";
     for (size_t at = 0; at < bytes.size(); at += 37) log += bytes.substr(at, 37) + "\r\n";
     SimulatorOptions options;
     options.stats = true;
-    options.line = ParseSerialSettings("9600,E,7,1");
+    options.line = LineSettingsOf("9600,E,7,1");
     options.statsFiles = {drives.WriteFile("day.serial", bytes), drives.WriteFile("day.log", log)};
     std::ostringstream out;
     PrintStatistics(options, out);

@@ -21,7 +21,7 @@ class FakeSerial : public SerialControl {
 public:
     void SetPortNumber(int16_t port) override { m_port = port; }
     int16_t PortNumber() const override { return m_port; }
-    void SetLineSettings(const std::string& lineSettings) override { settings = lineSettings; }
+    void SetLineSettings(const LineSettings& lineSettings) override { settings = lineSettings; }
     void Open() override {
         if (m_unplugged) {
             throw std::runtime_error("Cannot open COM1 (/dev/pts/9): the device does not exist");
@@ -57,7 +57,7 @@ public:
     }
 
     std::string queue;  // bytes waiting in the driver
-    std::string settings;
+    LineSettings settings;
     int16_t openedPort = 0;
     int opens = 0;
     bool failOpen = false;

@@ -13,8 +13,8 @@
 #include "platform/FileExists.h"
 #include "platform/FileIdentity.h"
 #include "platform/HostFile.h"
+#include "platform/LineSettings.h"
 #include "platform/SerialPortList.h"
-#include "platform/SerialSettings.h"
 #include "platform/WindowsPortListener.h"
 #include "platform/WindowsSerialPort.h"
 #include "windows/WindowsFolder.h"
@@ -109,9 +109,9 @@ TEST(WindowsDriveMap, TakesWindowsPathsAsTheyAreAndComPortsAsDevices) {
 }
 
 TEST(WindowsSerialPort, TakesTheWindowsSpeedsAndNamesAMissingPort) {
-    EXPECT_EQ(ParseSerialSettings("14400,M,7,2").baud, 14400);
-    EXPECT_EQ(ParseSerialSettings("9600,e,7,1").parity, Parity::Even);
-    EXPECT_THROW(ParseSerialSettings("9601,N,8,1"), std::runtime_error);
+    EXPECT_EQ(ParseLineSettings("14400,M,7,2").Value(), (LineSettings{14400, Parity::Mark, 7, 2}));
+    EXPECT_EQ(ParseLineSettings("9600,e,7,1").Value().parity, Parity::Even);
+    EXPECT_FALSE(ParseLineSettings("9601,N,8,1"));
 
     const WindowsFolder folder;
     const DriveMap drives(folder.Path());

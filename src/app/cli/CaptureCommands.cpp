@@ -16,7 +16,7 @@
 #include "capture/OperatorDesk.h"
 #include "platform/DriveMap.h"
 #include "platform/HostPath.h"
-#include "platform/SerialSettings.h"
+#include "platform/LineSettings.h"
 #include "platform/StopRequest.h"
 #include "platform/SystemSerialPort.h"
 #include "platform/Terminal.h"
@@ -75,18 +75,13 @@ struct CaptureOptions {
     std::string db;
     std::string meet;
     long port = 1;
-    std::optional<std::string> line;  // as the session takes it: "9600,E,7,1"
+    std::optional<LineSettings> line;
     bool log = false;
     bool store = false;
     bool raw = false;
     std::optional<long> seconds;
     std::optional<std::string> boardListen;
 };
-
-// Line settings the serial port can take, in their own spelling ("9600,E,7,1").
-void ReadLineSettings(std::string& text) {
-    text = FormatSerialSettings(ParseSerialSettings(text));
-}
 
 // An address the web board can listen on.
 void ReadListenAddress(const std::string& text) {
@@ -244,12 +239,13 @@ CliCommand DeclareCapture(CLI::App& program) {
         ->type_name("N")
         ->check(WholeNumber(1, 32767));
     command
-        ->add_option("--line", options->line,
+        ->add_option("--line",
                      "the console's line settings, speed,parity,data bits,stop bits (default "
                      "9600,N,8,1; a console that sends 7 data bits with even parity needs "
                      "9600,E,7,1)")
         ->type_name("SETTINGS")
-        ->transform(CheckedBy(ReadLineSettings));
+        ->check(CheckedBy(
+            [options](std::string& text) { options->line = ParseLineSettings(text).Value(); }));
     command->add_flag("--log", options->log,
                       "answer Yes to \"Create communications log file?\" (c:\\tmp\\ares.log)");
     command->add_flag("--store", options->store, "answer Yes to \"Create results database?\"");

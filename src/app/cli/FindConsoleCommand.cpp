@@ -14,8 +14,8 @@
 #include "capture/ConsoleFinder.h"
 #include "capture/ConsoleSearchReport.h"
 #include "platform/DriveMap.h"
+#include "platform/LineSettings.h"
 #include "platform/SerialPortList.h"
-#include "platform/SerialSettings.h"
 #include "platform/StopRequest.h"
 #include "platform/SystemPortListener.h"
 #include "util/CommandLine.h"
@@ -106,7 +106,7 @@ int TellFinding(const PortSearch& found, const DriveMap& drives,
         std::cout << "Made " << found.port.device.string() << " COM" << port << ".\n";
     }
     std::cout << "Capture from it with: ares-capture-cli capture --port " << port << " --line "
-              << FormatSerialSettings(*found.consoleSettings) << " --db PATH --meet CODE\n";
+              << found.consoleSettings->Text() << " --db PATH --meet CODE\n";
     return 0;
 }
 

@@ -101,12 +101,6 @@ CaptureWindow::CaptureWindow(const DriveMap& drives, std::unique_ptr<ResultsStor
         m_webBoard->Publish(m_board, m_session->Status());
 #endif
     });
-#ifndef ARES_WITH_WEBBOARD
-    // Said on the button itself: a tooltip is only seen by an operator who hovers.
-    m_webBoardButton->setText("No Web Board in this build");
-    m_webBoardButton->setEnabled(false);
-    m_webBoardButton->setToolTip("This build has no web board");
-#endif
 }
 
 void CaptureWindow::ShowWebBoardState(const std::string& state) {
@@ -228,7 +222,7 @@ void CaptureWindow::BuildControls() {
 }
 
 void CaptureWindow::Load(const std::string& databasePath, const std::string& meetCode,
-                         const std::string& lineSettings, const std::string& webBoard) {
+                         const LineSettings& lineSettings, const std::string& webBoard) {
     try {
         m_desk->SetLineSettings(lineSettings);
     } catch (const std::exception& refusal) {

@@ -64,8 +64,7 @@ public:
     // Runs the load step with the values the set-up window left.
     // A web board address serves the board to other screens from then on.
     void Load(const std::string& databasePath, const std::string& meetCode,
-              const std::string& lineSettings = std::string(kDefaultLineSettings),
-              const std::string& webBoard = "");
+              const LineSettings& lineSettings = {}, const std::string& webBoard = "");
 
     CaptureSession& Session() { return *m_session; }
     OperatorDesk& Desk() { return *m_desk; }

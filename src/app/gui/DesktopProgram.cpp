@@ -17,7 +17,7 @@ DesktopProgram::DesktopProgram(const DriveMap& drives, MessageBoxFn showMessage)
           std::make_unique<QtOperator>(*m_fileDialog, m_fileSelection, *m_questions, showMessage)) {
     m_setupWindow = std::make_unique<SetupWindow>(
         drives, *m_operator, m_lifetime,
-        [this](const std::string& path, const std::string& code, const std::string& line,
+        [this](const std::string& path, const std::string& code, const LineSettings& line,
                const std::string& webBoard) { RunCaptureWindow(path, code, line, webBoard); });
 }
 
@@ -28,7 +28,7 @@ void DesktopProgram::Start() {
 }
 
 void DesktopProgram::RunCaptureWindow(const std::string& databasePath, const std::string& meetCode,
-                                      const std::string& lineSettings,
+                                      const LineSettings& lineSettings,
                                       const std::string& webBoard) {
     // A change of the line settings in the capture window is remembered by the set-up, with
     // the meet code and database it handed over.

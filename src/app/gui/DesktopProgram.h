@@ -7,6 +7,7 @@
 #include "app/gui/QtOperator.h"
 #include "dialogs/FileSelection.h"
 #include "dialogs/YesNoAnswer.h"
+#include "platform/LineSettings.h"
 
 namespace ares {
 
@@ -33,7 +34,7 @@ public:
 
 private:
     void RunCaptureWindow(const std::string& databasePath, const std::string& meetCode,
-                          const std::string& lineSettings, const std::string& webBoard);
+                          const LineSettings& lineSettings, const std::string& webBoard);
 
     const DriveMap& m_drives;
     FileSelection m_fileSelection;

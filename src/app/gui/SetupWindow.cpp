@@ -169,7 +169,7 @@ void SetupWindow::Hide() {
 }
 
 void SetupWindow::ShowCaptureWindow(const std::string& databasePath, const std::string& meetCode,
-                                    const std::string& lineSettings, const std::string& webBoard) {
+                                    const LineSettings& lineSettings, const std::string& webBoard) {
     m_launchCapture(databasePath, meetCode, lineSettings, webBoard);
 }
 

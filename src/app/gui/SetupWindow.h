@@ -31,7 +31,7 @@ public:
     // Shows the capture window modally and returns when it has closed.
     using CaptureLauncher =
         std::function<void(const std::string& databasePath, const std::string& meetCode,
-                           const std::string& lineSettings, const std::string& webBoard)>;
+                           const LineSettings& lineSettings, const std::string& webBoard)>;
 
     SetupWindow(const DriveMap& drives, Operator& op, ProgramLifetime& lifetime,
                 CaptureLauncher launchCapture);
@@ -51,7 +51,7 @@ private:
     void SetMeetCodeBoxText(const std::string& text) override;
     void Hide() override;
     void ShowCaptureWindow(const std::string& databasePath, const std::string& meetCode,
-                           const std::string& lineSettings, const std::string& webBoard) override;
+                           const LineSettings& lineSettings, const std::string& webBoard) override;
 
     void BuildControls();
 

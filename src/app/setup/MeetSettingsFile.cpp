@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <string>
 
-#include "frontend/LineSettingsMemory.h"
 #include "platform/DriveMap.h"
 #include "platform/FileExists.h"
 #include "platform/HostFile.h"
@@ -102,7 +101,7 @@ MeetSettingsFile::Contents MeetSettingsFile::Read() const {
 }
 
 void MeetSettingsFile::Write(const std::string& meetCode, const std::string& databasePath,
-                             const std::string& lineSettings, const std::string& webBoard) const {
+                             const LineSettings& lineSettings, const std::string& webBoard) const {
     const auto code = Utf8To1252(meetCode);
     if (!code) {
         throw Problem(
@@ -119,11 +118,6 @@ void MeetSettingsFile::Write(const std::string& meetCode, const std::string& dat
         path->find_first_of("\r\n") != std::string::npos) {
         throw Problem("The meet code and the database path must each fit on one line.");
     }
-    // Line settings are checked before they get here: digits, letters and commas.
-    if (lineSettings.find_first_of("\"\r\n") != std::string::npos || !Utf8To1252(lineSettings)) {
-        throw Problem("The line settings \"" + lineSettings +
-                      "\" cannot be kept in the settings file.");
-    }
     // The web board's address is checked before too: digits, letters, dots, colons, brackets.
     if (webBoard.find_first_of("\"\r\n") != std::string::npos || !Utf8To1252(webBoard)) {
         throw Problem("The web board's address \"" + webBoard +
@@ -132,10 +126,8 @@ void MeetSettingsFile::Write(const std::string& meetCode, const std::string& dat
     const std::filesystem::path host = m_drives.ResolveOrThrow(kPath);
     const std::string where = std::string(kPath) + " (" + host.string() + ")";
     std::string contents = "\"" + *code + "\"\r\n\"" + *path + "\"\r\n";
-    if (!lineSettings.empty() || !webBoard.empty()) {
-        contents += "\"" +
-                    (lineSettings.empty() ? std::string(kDefaultLineSettings) : lineSettings) +
-                    "\"\r\n";
+    if (lineSettings != LineSettings{} || !webBoard.empty()) {
+        contents += "\"" + lineSettings.Text() + "\"\r\n";
     }
     if (!webBoard.empty()) contents += "\"" + webBoard + "\"\r\n";
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/LineSettings.h"
+
 namespace ares {
 
 class DriveMap;
@@ -47,12 +49,13 @@ public:
     // goes on after the line before. Throws Problem for an empty or unreadable file.
     Contents Read() const;
 
-    // Replaces the file whole with the quoted lines: the line settings and the web board only
-    // when given (the line settings as the default ones when only the web board is).
+    // Replaces the file whole with the quoted lines: the line settings only when they are not
+    // the default ones or a web board follows, so that a file stays as it always was for
+    // every console that uses the default; the web board only when given.
     // Throws Problem when a text holds a character that Windows-1252 cannot hold, or when the
     // file cannot be written; the earlier file is then left as it was.
     void Write(const std::string& meetCode, const std::string& databasePath,
-               const std::string& lineSettings = "", const std::string& webBoard = "") const;
+               const LineSettings& lineSettings = {}, const std::string& webBoard = "") const;
 
 private:
     const DriveMap& m_drives;

@@ -4,18 +4,9 @@
 #include "frontend/Operator.h"
 #include "frontend/ProgramLifetime.h"
 #include "platform/FileExists.h"
-#include "platform/SerialSettings.h"
+#include "platform/LineSettings.h"
 
 namespace ares {
-namespace {
-
-// The third line of the settings file is written only for settings other than the default,
-// so that a file stays as it always was for every console that uses the default.
-std::string LineSettingsToWrite(const std::string& lineSettings) {
-    return lineSettings == kDefaultLineSettings ? std::string() : lineSettings;
-}
-
-}  // namespace
 
 MeetSetup::MeetSetup(const DriveMap& drives, SetupView& window, Operator& op,
                      ProgramLifetime& lifetime)
@@ -43,14 +34,15 @@ void MeetSetup::Load() {
 }
 
 void MeetSetup::LoadLineSettings(const std::string& text) {
-    try {
-        m_lineSettings = FormatSerialSettings(ParseSerialSettings(text));
-    } catch (const std::exception& refusal) {
-        m_op.ShowMessage(std::string(refusal.what()) + ". They come from the settings file " +
+    const ParsedLineSettings parsed = ParseLineSettings(text);
+    if (!parsed) {
+        m_op.ShowMessage(parsed.refusal + ". They come from the settings file " +
                          std::string(MeetSettingsFile::kPath) + "; the line settings " +
-                         std::string(kDefaultLineSettings) +
+                         m_lineSettings.Text() +
                          " are used until others are chosen with \"Line Settings\".");
+        return;
     }
+    m_lineSettings = *parsed.settings;
 }
 
 void MeetSetup::Browse() {
@@ -74,8 +66,8 @@ void MeetSetup::Enter() {
         return;
     }
     try {
-        MeetSettingsFile(m_drives).Write(m_currentMeetCode, m_databasePath,
-                                         LineSettingsToWrite(m_lineSettings), m_webBoard);
+        MeetSettingsFile(m_drives).Write(m_currentMeetCode, m_databasePath, m_lineSettings,
+                                         m_webBoard);
     } catch (const std::exception& problem) {
         m_op.ShowMessage(problem.what());
         return;
@@ -85,15 +77,13 @@ void MeetSetup::Enter() {
     m_lifetime.EndProgram(0);
 }
 
-void MeetSetup::Remember(const std::string& lineSettings) {
-    MeetSettingsFile(m_drives).Write(m_currentMeetCode, m_databasePath,
-                                     LineSettingsToWrite(lineSettings), m_webBoard);
+void MeetSetup::Remember(const LineSettings& lineSettings) {
+    MeetSettingsFile(m_drives).Write(m_currentMeetCode, m_databasePath, lineSettings, m_webBoard);
     m_lineSettings = lineSettings;
 }
 
 void MeetSetup::RememberWebBoard(const std::string& listen) {
-    MeetSettingsFile(m_drives).Write(m_currentMeetCode, m_databasePath,
-                                     LineSettingsToWrite(m_lineSettings), listen);
+    MeetSettingsFile(m_drives).Write(m_currentMeetCode, m_databasePath, m_lineSettings, listen);
     m_webBoard = listen;
 }
 

@@ -22,7 +22,7 @@ public:
     virtual void Hide() = 0;
     // Shows the capture window modally with the values; returns when it has closed.
     virtual void ShowCaptureWindow(const std::string& databasePath, const std::string& meetCode,
-                                   const std::string& lineSettings,
+                                   const LineSettings& lineSettings,
                                    const std::string& webBoard) = 0;
 };
 
@@ -50,13 +50,13 @@ public:
     const std::string& MeetCode() const { return m_currentMeetCode; }
     const std::string& DatabasePath() const { return m_databasePath; }
     // As the settings file holds them, or the default.
-    const std::string& LineSettings() const { return m_lineSettings; }
+    const LineSettings& CurrentLineSettings() const { return m_lineSettings; }
     // Where the web board is served, as the settings file holds it; empty for not at all.
     const std::string& WebBoard() const { return m_webBoard; }
 
     // Rewrites the settings file with the values handed over and these line settings.
     // Throws MeetSettingsFile::Problem when it cannot.
-    void Remember(const std::string& lineSettings) override;
+    void Remember(const LineSettings& lineSettings) override;
     // Rewrites the settings file with the values handed over and this web board address.
     void RememberWebBoard(const std::string& listen) override;
 
@@ -70,7 +70,7 @@ private:
     ProgramLifetime& m_lifetime;
     std::string m_currentMeetCode;
     std::string m_databasePath;
-    std::string m_lineSettings{kDefaultLineSettings};
+    LineSettings m_lineSettings;
     std::string m_webBoard;
 };
 

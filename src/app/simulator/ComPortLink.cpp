@@ -3,16 +3,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/ComPortName.h"
+
 namespace fs = std::filesystem;
 
 namespace ares::simulator {
 
 ComPortLink::ComPortLink(const DriveMap& drives, int port, const fs::path& device)
     : m_device(device) {
-    if (port < 1) {
-        throw std::runtime_error("COM" + std::to_string(port) +
-                                 " is not a serial port: COM ports are numbered from 1");
-    }
+    RequireComPortNumber(port);
     m_link = drives.DosDevices() / ("com" + std::to_string(port));
     std::error_code error;
     const fs::file_status link = fs::symlink_status(m_link, error);
@@ -21,8 +20,8 @@ ComPortLink::ComPortLink(const DriveMap& drives, int port, const fs::path& devic
         if (!dangling) {
             std::string what = m_link.string();
             if (fs::is_symlink(link)) what += " -> " + fs::read_symlink(m_link, error).string();
-            throw std::runtime_error("COM" + std::to_string(port) + " is already set up as " +
-                                     what + "; choose another port or remove the link");
+            throw std::runtime_error(ComPortName(port) + " is already set up as " + what +
+                                     "; choose another port or remove the link");
         }
         fs::remove(m_link, error);
     }

@@ -4,7 +4,7 @@
 
 namespace ares::simulator {
 
-bool ParityInEighthBit(const SerialSettings& line) {
+bool ParityInEighthBit(const LineSettings& line) {
     return line.dataBits == 7 && line.parity != Parity::None;
 }
 
@@ -30,7 +30,7 @@ char WithParityBit(char byte, Parity parity) {
     return static_cast<char>(seven | (eighth ? 0x80u : 0u));
 }
 
-std::string OnTheLine(std::string_view bytes, const SerialSettings& line) {
+std::string OnTheLine(std::string_view bytes, const LineSettings& line) {
     std::string sent(bytes);
     if (!ParityInEighthBit(line)) return sent;
     for (char& byte : sent) byte = WithParityBit(byte, line.parity);

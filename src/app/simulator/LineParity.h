@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/SerialSettings.h"
+#include "platform/LineSettings.h"
 
 namespace ares::simulator {
 
@@ -13,7 +13,7 @@ namespace ares::simulator {
 
 // Whether `line` carries its parity in the eighth bit: 7 data bits with even, odd, mark or
 // space parity.
-bool ParityInEighthBit(const SerialSettings& line);
+bool ParityInEighthBit(const LineSettings& line);
 
 // The byte's low seven bits with the parity bit of `parity` as the eighth: set for even parity
 // when the seven bits hold an odd number of ones, for odd parity when even, always for mark,
@@ -22,6 +22,6 @@ char WithParityBit(char byte, Parity parity);
 
 // The bytes as the line sends them: each with its parity bit when ParityInEighthBit(line),
 // unchanged otherwise.
-std::string OnTheLine(std::string_view bytes, const SerialSettings& line);
+std::string OnTheLine(std::string_view bytes, const LineSettings& line);
 
 }  // namespace ares::simulator

@@ -16,10 +16,11 @@
 #include "app/simulator/LineParity.h"
 #include "app/simulator/MeetGenerator.h"
 #include "app/simulator/PacedWriter.h"
+#include "platform/ComPortName.h"
 #include "platform/DriveMap.h"
+#include "platform/LineSettings.h"
 #include "platform/PseudoTerminal.h"
 #include "platform/SerialOutputPort.h"
-#include "platform/SerialSettings.h"
 
 namespace ares::simulator {
 namespace {
@@ -61,9 +62,9 @@ Played Source(const SimulatorOptions& options) {
 // How the port itself is set: a parity bit the simulator puts into the eighth bit goes out as
 // an eighth data bit, which makes the same frame on the wire; any other line is the port's
 // own to make.
-SerialSettings PortSettings(const SerialSettings& line) {
+LineSettings PortSettings(const LineSettings& line) {
     if (!ParityInEighthBit(line)) return line;
-    SerialSettings port = line;
+    LineSettings port = line;
     port.parity = Parity::None;
     port.dataBits = 8;
     return port;
@@ -71,15 +72,15 @@ SerialSettings PortSettings(const SerialSettings& line) {
 
 // COM port `port` of the drive map, opened to write the console's line onto; its name in
 // `name` for the messages.
-SerialOutputPort OpenPortForWriting(int port, const SerialSettings& line, std::string& name) {
+SerialOutputPort OpenPortForWriting(int port, const LineSettings& line, std::string& name) {
     const DriveMap drives(DriveMap::DataHomeFromEnvironment());
     const std::filesystem::path device = drives.ComPortDevice(port).value();
-    name = "COM" + std::to_string(port) + " (" + device.string() + ")";
+    name = ComPortName(port) + " (" + device.string() + ")";
     return SerialOutputPort(device, PortSettings(line), name);
 }
 
 // Sends a keep-alive every second until asked to stop, as a console does between races.
-void KeepLineUp(int fd, const SerialSettings& line, const StopQuestion& stopRequested,
+void KeepLineUp(int fd, const LineSettings& line, const StopQuestion& stopRequested,
                 const std::string& name) {
     const std::string keepAlive = OnTheLine(KeepAlive(), line);
     auto next = Clock::now() + kKeepAliveInterval;
@@ -156,8 +157,8 @@ int RunSimulator(const SimulatorOptions& options, std::ostream& out, std::ostrea
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "%.1f", seconds);
     err << "simulate: sent " << result.written << " of " << played.bytes.size() << " bytes "
-        << played.what << " to " << destination << " at " << FormatSerialSettings(options.line)
-        << " in " << elapsed << " s";
+        << played.what << " to " << destination << " at " << options.line.Text() << " in "
+        << elapsed << " s";
     if (result.stopped || stopRequested()) err << "; stopped by a signal";
     if (unread > 0) err << "; " << unread << " or more bytes were not read";
     err << '\n';

@@ -24,11 +24,13 @@ CLI::Validator SpeedCheck() {
 }
 
 // The console's line: settings the port can take, with 7 or 8 data bits.
-void ReadConsoleLine(const std::string& text) {
-    if (const int bits = ParseSerialSettings(text).dataBits; bits != 7 && bits != 8) {
+LineSettings ReadConsoleLine(const std::string& text) {
+    const LineSettings line = ParseLineSettings(text).Value();
+    if (line.dataBits != 7 && line.dataBits != 8) {
         throw std::runtime_error("takes 7 or 8 data bits: a console's characters need 7, not \"" +
                                  text + "\"");
     }
+    return line;
 }
 
 CLI::Validator NoiseLevelCheck() {
@@ -112,15 +114,14 @@ void DeclareSimulatorOptions(CLI::App& command, SimulatorOptions& options) {
                               ->check(NotEmpty())
                               ->excludes(log);
     command
-        .add_option_function<std::string>(
+        .add_option(
             "--line",
-            [&options](const std::string& text) { options.line = ParseSerialSettings(text); },
             "the console's line, as 9600,E,7,1 (default 9600,N,8,1): with 7 data bits and "
             "parity E, O, M or S every byte carries its parity bit in the eighth bit, as a "
             "reader at 8 data bits sees such a line; otherwise the bytes are sent as they are. "
             "The baud sets the pace")
         ->type_name("SETTINGS")
-        ->check(CheckedBy(ReadConsoleLine));
+        ->check(CheckedBy([&options](std::string& text) { options.line = ReadConsoleLine(text); }));
     CLI::Option* keepOpen = command.add_flag(
         "--keep-open", options.keepOpen,
         "after the meet, keep the line up (a keep-alive every second) until interrupted; "

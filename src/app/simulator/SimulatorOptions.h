@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/simulator/LineNoise.h"
-#include "platform/SerialSettings.h"
+#include "platform/LineSettings.h"
 
 namespace CLI {
 class App;
@@ -30,7 +30,7 @@ struct SimulatorOptions {
     uint32_t seed = 1;
     std::optional<int> events;                    // --events E (default 6)
     LineNoise noise = LineNoise::None;            // --noise[=realistic|harsh]
-    SerialSettings line;                          // --line: 9600,N,8,1 unless told
+    LineSettings line;                            // --line: 9600,N,8,1 unless told
     std::optional<std::filesystem::path> log;     // play a communications log instead
     std::optional<std::filesystem::path> expect;  // write the expected rows as CSV
     bool keepOpen = false;  // after the meet, keep the line up with keep-alives until stopped

@@ -19,7 +19,7 @@ namespace {
 constexpr int kDefaultMeets = 10;
 constexpr int kDefaultEvents = 6;
 
-std::string StreamOfFile(const std::filesystem::path& file, const SerialSettings& line) {
+std::string StreamOfFile(const std::filesystem::path& file, const LineSettings& line) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot read " + file.string() + ": " + std::strerror(errno));
     std::ostringstream text;

@@ -1,4 +1,4 @@
-#include "platform/SerialSettings.h"
+#include "platform/LineSettings.h"
 
 #ifndef _WIN32
 #include <termios.h>
@@ -92,11 +92,6 @@ std::optional<int> WholeNumber(std::string_view field) {
     return value;
 }
 
-[[noreturn]] void Refuse(std::string_view text, const std::string& why) {
-    throw std::runtime_error("Serial settings \"" + std::string(text) +
-                             "\" cannot be used: " + why);
-}
-
 // Mark and space parity: Windows' serial drivers have them, a POSIX terminal driver with CMSPAR.
 #if defined(_WIN32) || defined(CMSPAR)
 #define ARES_MARK_AND_SPACE_PARITY 1
@@ -147,7 +142,7 @@ tcflag_t ParityFlags(Parity parity) {
             return PARENB | CMSPAR;
 #else
         default:
-            return 0;  // never reached: ParseSerialSettings refuses M and S here
+            return 0;  // never reached: ParseLineSettings refuses M and S here
 #endif
     }
     return 0;
@@ -175,18 +170,21 @@ std::vector<std::string_view> CommaFields(std::string_view text) {
     }
 }
 
-int ReadBaud(std::string_view text, std::string_view field) {
+// Each reader gives the field's value, or nothing with `why` saying what is wrong with it.
+std::optional<int> ReadBaud(std::string_view field, std::string& why) {
     const std::optional<int> baud = WholeNumber(field);
     if (!baud || *baud <= 0) {
-        Refuse(text, "the baud \"" + std::string(field) + "\" is not a positive whole number");
+        why = "the baud \"" + std::string(field) + "\" is not a positive whole number";
+        return std::nullopt;
     }
     if (!SpeedCode(*baud)) {
-        Refuse(text, "the serial driver offers no speed of " + std::to_string(*baud) + " baud");
+        why = "the serial driver offers no speed of " + std::to_string(*baud) + " baud";
+        return std::nullopt;
     }
-    return *baud;
+    return baud;
 }
 
-Parity ReadParity(std::string_view text, std::string_view field) {
+std::optional<Parity> ReadParity(std::string_view field, std::string& why) {
     const char letter = field.size() == 1 ? field[0] : '\0';
     switch (letter) {
         case 'N':
@@ -210,50 +208,60 @@ Parity ReadParity(std::string_view text, std::string_view field) {
         case 'm':
         case 'S':
         case 's':
-            Refuse(text, "mark and space parity are not offered by this system's serial driver");
+            why = "mark and space parity are not offered by this system's serial driver";
+            return std::nullopt;
 #endif
         default:
-            Refuse(text, "the parity \"" + std::string(field) + "\" is not one of N, E, O, M, S");
+            why = "the parity \"" + std::string(field) + "\" is not one of N, E, O, M, S";
+            return std::nullopt;
     }
 }
 
 // A whole number among the ones allowed, named `what` in the refusal ("data bits").
-int ReadOneOf(std::string_view text, std::string_view field, std::initializer_list<int> allowed,
-              const char* what, const char* allowedText) {
+std::optional<int> ReadOneOf(std::string_view field, std::initializer_list<int> allowed,
+                             const char* what, const char* allowedText, std::string& why) {
     const std::optional<int> value = WholeNumber(field);
     if (!value || std::find(allowed.begin(), allowed.end(), *value) == allowed.end()) {
-        Refuse(text, std::string("the ") + what + " \"" + std::string(field) + "\" are not " +
-                         allowedText);
+        why = std::string("the ") + what + " \"" + std::string(field) + "\" are not " + allowedText;
+        return std::nullopt;
     }
-    return *value;
+    return value;
 }
 
 }  // namespace
 
-SerialSettings ParseSerialSettings(std::string_view text) {
-    const std::vector<std::string_view> fields = CommaFields(text);
-    if (fields.size() != 4) {
-        Refuse(text,
-               "expected four fields \"baud,parity,data bits,stop bits\" such as \"9600,N,8,1\"");
-    }
-    SerialSettings settings;
-    settings.baud = ReadBaud(text, fields[0]);
-    settings.parity = ReadParity(text, fields[1]);
-    settings.dataBits = ReadOneOf(text, fields[2], {5, 6, 7, 8}, "data bits", "5, 6, 7 or 8");
-    settings.stopBits = ReadOneOf(text, fields[3], {1, 2}, "stop bits", "1 or 2");
-    return settings;
+std::string LineSettings::Text() const {
+    return std::to_string(baud) + ',' + ParityLetter(parity) + ',' + std::to_string(dataBits) +
+           ',' + std::to_string(stopBits);
 }
 
-std::string FormatSerialSettings(const SerialSettings& settings) {
-    return std::to_string(settings.baud) + ',' + ParityLetter(settings.parity) + ',' +
-           std::to_string(settings.dataBits) + ',' + std::to_string(settings.stopBits);
+const LineSettings& ParsedLineSettings::Value() const {
+    if (!settings) throw std::runtime_error(refusal);
+    return *settings;
+}
+
+ParsedLineSettings ParseLineSettings(std::string_view text) {
+    std::string why;
+    const std::vector<std::string_view> fields = CommaFields(text);
+    std::optional<int> baud;
+    std::optional<Parity> parity;
+    std::optional<int> dataBits;
+    std::optional<int> stopBits;
+    if (fields.size() != 4) {
+        why = "expected four fields \"baud,parity,data bits,stop bits\" such as \"9600,N,8,1\"";
+    } else if ((baud = ReadBaud(fields[0], why)) && (parity = ReadParity(fields[1], why)) &&
+               (dataBits = ReadOneOf(fields[2], {5, 6, 7, 8}, "data bits", "5, 6, 7 or 8", why)) &&
+               (stopBits = ReadOneOf(fields[3], {1, 2}, "stop bits", "1 or 2", why))) {
+        return {LineSettings{*baud, *parity, *dataBits, *stopBits}, {}};
+    }
+    return {std::nullopt, "Serial settings \"" + std::string(text) + "\" cannot be used: " + why};
 }
 
 #ifndef _WIN32
-void ApplySerialSettings(int fd, const SerialSettings& settings, std::string_view what) {
+void ApplySerialSettings(int fd, const LineSettings& settings, std::string_view what) {
     const auto fail = [&](const std::string& why) {
-        throw std::runtime_error(std::string(what) + ": cannot set \"" +
-                                 FormatSerialSettings(settings) + "\": " + why);
+        throw std::runtime_error(std::string(what) + ": cannot set \"" + settings.Text() +
+                                 "\": " + why);
     };
     const std::optional<speed_t> speed = SpeedCode(settings.baud);
     if (!speed) fail("no such speed");
