@@ -17,6 +17,7 @@
 
 #include "capture/CaptureSession.h"
 #include "capture/LaneBoardModel.h"
+#include "capture/OperatorDesk.h"
 #include "fuzz/FuzzSupport.h"
 #include "store/ResultsSchema.h"
 #include "store/ResultsStore.h"
@@ -301,9 +302,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LaneBoardModel board;
     testing::FakeTimer timer;
     testing::FakeLifetime lifetime;
-    CaptureSession session(
-        CapturePeers{drives.Drives(), store, serial, op, board, timer, lifetime});
-    session.Load("c:\\session.db", meet);
+    CaptureSession session(CapturePeers{drives.Drives(), store, serial, board, timer});
+    OperatorDesk desk(session, op, lifetime);
+    desk.Load("c:\\session.db", meet);
     Require(!session.Ended(), "the scratch database loads");
     store.ClearTimeRecord();
 
@@ -315,12 +316,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string waiting;  // bytes in the driver that no poll has taken yet
     const auto goOnline = [&] {
         if (model.raw) {
-            session.StartRawCapture();
+            desk.StartRawCapture();
         } else {
             using Reply = testing::ScriptedOperator::Reply;
             op.replies = {logAnswer ? Reply::Yes : Reply::No,
                           model.storing ? Reply::Yes : Reply::No};
-            session.GoOnline();
+            desk.GoOnline();
         }
         model.logging = logAnswer;
         model.GoOnline();
@@ -337,7 +338,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 3:  // bytes arrive and a tick takes them with whatever waited before
                 serial.queue += in.ShortText();
                 waiting = serial.queue;
-                session.PollTick();
+                desk.PollTick();
                 if (portOpen) {
                     model.Received(waiting);
                     waiting.clear();
@@ -348,7 +349,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 waiting = serial.queue;
                 break;
             case 5:  // going offline takes what waits first
-                session.GoOffline();
+                desk.GoOffline();
                 if (portOpen) model.Received(waiting);
                 if (portOpen) waiting.clear();
                 Require(serial.queue == waiting, "going offline leaves nothing unread");
@@ -359,7 +360,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 goOnline();
                 break;
             case 7:
-                session.ClearDatabase();
+                desk.ClearDatabase();
                 model.rows.clear();
                 break;
         }
@@ -396,7 +397,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         op.pickedFile = "c:\\replay.log";
     }
     op.messages.clear();
-    session.ReplayLog();
+    desk.ReplayLog();
     model.Replay(replayed);
     if (!replayTheLog || model.logExists) {
         Require(lifetime.ends == 1 && lifetime.exitStatus == 0, "the replay ends the program");

@@ -32,6 +32,7 @@
 #include "app/simulator/PacedWriter.h"
 #include "capture/CaptureSession.h"
 #include "capture/LaneBoardModel.h"
+#include "capture/OperatorDesk.h"
 #include "platform/DriveMap.h"
 #include "platform/PseudoTerminal.h"
 #include "platform/TermiosSerialPort.h"
@@ -185,12 +186,13 @@ int Soak(size_t messages, uint32_t seed) {
     LaneBoardModel board;
     testing::FakeTimer timer;
     testing::FakeLifetime lifetime;
-    CaptureSession session(CapturePeers{drives, store, comm, op, board, timer, lifetime});
-    session.Load("c:\\soak\\results.db", kMeetCode);
+    CaptureSession session(CapturePeers{drives, store, comm, board, timer});
+    OperatorDesk desk(session, op, lifetime);
+    desk.Load("c:\\soak\\results.db", kMeetCode);
     op.inputAnswers = {std::to_string(kComPort)};
-    session.ChangeComPort();
+    desk.ChangeComPort();
     op.replies = {testing::ScriptedOperator::Reply::Yes, testing::ScriptedOperator::Reply::Yes};
-    session.GoOnline();
+    desk.GoOnline();
     const std::vector<std::string> expectedBoxes{"c:\\soak\\results.db",
                                                  "Opening COM3 Settings 9600 N 8 1"};
 
@@ -219,7 +221,7 @@ int Soak(size_t messages, uint32_t seed) {
     size_t ticks = 0;
     int quietChecks = 0;
     while (!session.Ended()) {
-        session.PollTick();
+        desk.PollTick();
         ++ticks;
         // The log grows with every read: it tells how far the capture has come.
         std::error_code ec;
@@ -236,9 +238,9 @@ int Soak(size_t messages, uint32_t seed) {
         std::this_thread::sleep_for(pause);
     }
     writer.join();
-    session.GoOffline();  // takes what still waits, then closes
+    desk.GoOffline();  // takes what still waits, then closes
     while (highWater.size() < 10) highWater.push_back(HighWaterKiB());
-    session.EndSession();
+    desk.EndSession();
 
     const auto rows = testing::ReadStoredRows(drives.DriveC() / "soak" / "results.db");
     const LogFigures log = ReadLog(drives.DriveC() / "tmp" / "ares.log");

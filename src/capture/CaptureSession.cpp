@@ -4,17 +4,18 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "capture/CaptureReport.h"
 #include "capture/CommsLog.h"
+#include "capture/LivePolicy.h"
 #include "capture/LogLineReader.h"
+#include "capture/ReplayPolicy.h"
 #include "frontend/LaneBoard.h"
 #include "frontend/LineSettingsMemory.h"
-#include "frontend/Operator.h"
 #include "frontend/PollTimer.h"
-#include "frontend/ProgramLifetime.h"
-#include "frontend/ReplayProgress.h"
 #include "platform/DriveMap.h"
 #include "platform/LineSettings.h"
 #include "platform/SerialControl.h"
@@ -23,10 +24,6 @@
 
 namespace ares {
 namespace {
-
-// Thrown inside a handler that finds the program ended while it waited for the operator:
-// the handler stops without a word.
-struct ProgramAlreadyEnded {};
 
 int64_t SteadyClockMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -40,77 +37,29 @@ int64_t WallClockMs() {
         .count();
 }
 
-// Resets a flag however the scope is left.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~FlagScope() { m_flag = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& m_flag;
-};
-
 }  // namespace
 
-// Live capture: the session's meet code; noise and undecodable pieces skipped without a word
-// (they are in the log); lane messages without their heading counted; every write handed to
-// the delivery, which stores it now or keeps it until the database takes it.
-class CaptureSession::LivePolicy final : public MessagePolicy {
-public:
-    explicit LivePolicy(CaptureSession& session) : m_session(session) {}
+// The replay of a log under way. A line is what one poll read; its pieces are handled a step
+// at a time, and a step ends where a message for the operator comes, so that the message is
+// read before what comes after it is done.
+struct CaptureSession::Replay {
+    Replay(const DriveMap& drives, const std::string& path)
+        : windowsPath(path), reader(drives, path) {}
 
-    std::optional<std::string> MeetCode() const override { return m_session.m_meetCode; }
-    bool Storing() const override { return m_session.m_storeTimes; }
-    bool ShowsNoTimes() const override { return false; }
-    void LineNoise(std::string_view) override {}
-    void Undecodable(std::string_view) override {}
-    void LaneWithoutHeading(std::string_view) override { ++m_session.m_status.lanesWithoutHeading; }
-    void BeforeHeatClear() override {}
-    void Store(const DatabaseWrite& write) override { m_session.m_delivery.Write(write); }
+    // A piece to handle, or the point after an adapter-gone line's last piece where the
+    // heading is forgotten.
+    struct ForgetHeading {};
+    using Item = std::variant<std::string, ForgetHeading>;
 
-private:
-    CaptureSession& m_session;
-};
-
-// The replay of a log: rows without a meet code (the table's default); line noise and
-// undecodable pieces reported; a "halt" before each heat clear; a database failure stops
-// the replay.
-class CaptureSession::ReplayPolicy final : public MessagePolicy {
-public:
-    explicit ReplayPolicy(CaptureSession& session) : m_session(session) {}
-
-    std::optional<std::string> MeetCode() const override { return std::nullopt; }
-    bool Storing() const override { return m_session.m_storeTimes; }
-    bool ShowsNoTimes() const override { return true; }
-
-    void LineNoise(std::string_view noise) override {
-        // The log's own line at the start of each later session is joined to the first
-        // message after it; it is not noise from the line. (The line that marks an adapter
-        // gone never reaches the cutter: ReplayFile breaks the stream off there.)
-        if (noise != CommsLog::kSessionLine) m_session.Message(DescribeLineNoise(noise));
-    }
-    void Undecodable(std::string_view piece) override {
-        m_session.Message(DescribeUndecodable(piece));
-    }
-    void LaneWithoutHeading(std::string_view piece) override {
-        ++m_session.m_status.lanesWithoutHeading;
-        m_session.Message(DescribeLaneWithoutHeading(piece));
-    }
-    void BeforeHeatClear() override { m_session.Message("halt"); }
-
-    void Store(const DatabaseWrite& write) override {
-        ResultsStore& store = m_session.m_peers.store;
-        if (write.kind == DatabaseWrite::Kind::ClearHeat) {
-            store.ClearHeatTimes(write.row.event, write.row.heat, write.row.meetCode);
-        } else {
-            store.AppendTime(write.row);
-        }
-    }
-
-private:
-    CaptureSession& m_session;
+    std::string windowsPath;
+    LogLineReader reader;
+    size_t lineNumber = 0;
+    std::deque<Item> items;
+    // Writes that came after a message for the operator: done at the next step, once it is
+    // read, in the writes checked together then.
+    std::vector<DatabaseWrite> held;
+    // The pieces waiting are of a line read from the log, whose end is told as progress.
+    bool lineOfTheLog = false;
 };
 
 CaptureSession::CaptureSession(const CapturePeers& peers)
@@ -118,7 +67,7 @@ CaptureSession::CaptureSession(const CapturePeers& peers)
       m_clockMs(peers.clockMs ? peers.clockMs : SteadyClockMs),
       m_wallClockMs(peers.wallClockMs ? peers.wallClockMs : WallClockMs),
       m_link(peers.comm, m_clockMs, *this),
-      m_handler(m_result, peers.board),
+      m_handler(peers.board),
       m_delivery(peers.store, m_clockMs) {}
 
 CaptureSession::~CaptureSession() = default;
@@ -129,33 +78,28 @@ bool CaptureSession::LogOpen() const {
 
 template <typename Body>
 void CaptureSession::Handle(Body&& body) {
-    if (m_ended || m_failing) return;
+    if (m_ended) return;
     try {
         body();
         if (!m_ended) ShowStatus();
-    } catch (const ProgramAlreadyEnded&) {
-        // ended while this handler waited; nothing more to do
     } catch (const std::exception& failure) {
         Fail(failure.what());
     }
 }
 
 void CaptureSession::Fail(const std::string& text) {
-    // Ticks keep arriving while the operator reads the error; they must not pile further
-    // failures on top of this one.
-    m_failing = true;
-    try {
-        m_peers.op.ShowMessage(text);
-    } catch (...) {
-        // the program ends whatever the box did
-    }
+    // The program has ended before the operator reads why: the ticks that run while the box
+    // is up do nothing more.
+    Message(text);
     EndProgram(1);
 }
 
 void CaptureSession::EndProgram(int exitStatus) {
     if (m_ended) return;
     m_ended = true;
+    m_exitStatus = exitStatus;
     // Open files are closed and the port released as the program ends.
+    m_replay.reset();
     m_log.reset();
     try {
         m_link.Close();
@@ -165,24 +109,24 @@ void CaptureSession::EndProgram(int exitStatus) {
         m_peers.timer.SetEnabled(false);
     } catch (...) {
     }
-    m_peers.lifetime.EndProgram(exitStatus);
-}
-
-void CaptureSession::ContinueAfterOperator() const {
-    if (m_ended) throw ProgramAlreadyEnded{};
 }
 
 void CaptureSession::Message(const std::string& text) {
-    // The database's file may be changed while the box is up: the writes of a replayed line
-    // before it are checked now, those after it afresh.
-    const bool grouped = m_replayGroup.has_value();
-    if (grouped) {
-        m_replayGroup->End();
-        m_replayGroup.reset();
+    m_messages.push_back(text);
+}
+
+std::optional<std::string> CaptureSession::TakeMessage() {
+    while (!m_messages.empty()) {
+        auto next = std::move(m_messages.front());
+        m_messages.pop_front();
+        if (auto* text = std::get_if<std::string>(&next)) return std::move(*text);
+        m_peers.statusDisplay->ShowCaptureStatus(std::get<CaptureStatus>(next));
     }
-    m_peers.op.ShowMessage(text);
-    if (grouped) m_replayGroup.emplace(m_peers.store.GroupWrites());
-    ContinueAfterOperator();
+    return std::nullopt;
+}
+
+std::optional<int> CaptureSession::TakeProgramEnd() {
+    return std::exchange(m_exitStatus, std::nullopt);
 }
 
 void CaptureSession::ShowStatus() {
@@ -208,7 +152,11 @@ void CaptureSession::ShowStatus() {
     m_status.journalWords = m_delivery.JournalProblem();
     if (!m_peers.statusDisplay || m_statusShown == m_status) return;
     m_statusShown = m_status;
-    m_peers.statusDisplay->ShowCaptureStatus(m_status);
+    if (m_messages.empty()) {
+        m_peers.statusDisplay->ShowCaptureStatus(m_status);
+    } else {
+        m_messages.emplace_back(m_status);
+    }
 }
 
 void CaptureSession::SetWebBoardState(const std::string& state) {
@@ -218,8 +166,7 @@ void CaptureSession::SetWebBoardState(const std::string& state) {
 
 void CaptureSession::TellDeliveryNews() {
     ShowStatus();
-    // Each is told once, until it no longer holds; the flag is set before the box, since
-    // ticks run while it waits.
+    // Each is told once, until it no longer holds.
     if (!m_status.storingStopped) m_toldStoppedForGood = false;
     if (m_status.notOnDisk == 0) m_toldJournalFailure = false;
     if (m_status.storingStopped && !m_toldStoppedForGood) {
@@ -262,10 +209,8 @@ void CaptureSession::Load(const std::string& databasePath, const std::string& me
     });
 }
 
-void CaptureSession::ChangeComPort() {
+void CaptureSession::ChangeComPort(const std::string& answer) {
     Handle([&] {
-        const std::string answer = m_peers.op.AskText("Enter com port number");
-        ContinueAfterOperator();
         const auto port = RoundToInt16(NumericValue(answer));
         if (!port) {
             // The port number is a 16-bit integer; keep the old one rather than guess.
@@ -303,7 +248,7 @@ void CaptureSession::OpenSerialLink() {
 }
 
 void CaptureSession::SetLineSettings(const LineSettings& settings) {
-    if (m_link.IsOpen() && !m_replaying) {
+    if (m_link.IsOpen() && !Replaying()) {
         // What waits in the port came at the old settings: take it first, then read on at
         // the new ones. The text left unfinished is kept: the next message start after
         // it is found again.
@@ -314,14 +259,8 @@ void CaptureSession::SetLineSettings(const LineSettings& settings) {
     m_lineSettings = settings;
 }
 
-void CaptureSession::ChangeLineSettings() {
+void CaptureSession::ChangeLineSettings(const std::string& answer) {
     Handle([&] {
-        const std::string answer = m_peers.op.AskText(
-            "Enter the line settings of the console: speed, parity (N, E or O), data bits, "
-            "stop bits. Now " +
-            m_lineSettings.Text() +
-            "; a console sending 7 data bits with even parity needs 9600,E,7,1.");
-        ContinueAfterOperator();
         if (answer.empty()) return;  // Cancel keeps the settings
         const ParsedLineSettings parsed = ParseLineSettings(answer);
         if (!parsed) {
@@ -352,17 +291,19 @@ void CaptureSession::UseConsoleAt(int16_t port, const LineSettings& lineSettings
     });
 }
 
-void CaptureSession::GoOnline() {
+void CaptureSession::GoOnlineLog(bool createLog) {
     Handle([&] {
-        const bool logAnswer = m_peers.op.AskYesNo("Create communications log file?");
-        ContinueAfterOperator();
-        if (logAnswer) {
+        if (createLog) {
             OpenCommsLog(kOnlineLogPath);
         } else {
             m_log.reset();
         }
-        m_storeTimes = m_peers.op.AskYesNo("Create results database?");
-        ContinueAfterOperator();
+    });
+}
+
+void CaptureSession::GoOnline(bool storeTimes) {
+    Handle([&] {
+        m_storeTimes = storeTimes;
         if (m_storeTimes) {
             m_peers.store.OpenTimeRecord();
             m_peers.store.SetLockWait(kCaptureLockWaitMs);
@@ -393,7 +334,7 @@ void CaptureSession::StartRawCapture() {
 }
 
 void CaptureSession::TakeWaitingBytesBeforeClosing() {
-    if (!m_link.IsOpen() || m_replaying) return;
+    if (!m_link.IsOpen() || Replaying()) return;
     const bool goneBefore = m_link.WaitingForDevice();
     std::string chunk;
     try {
@@ -420,7 +361,7 @@ void CaptureSession::TakeWaitingBytesBeforeClosing() {
 }
 
 void CaptureSession::KeepWaitingWrites(bool ending) {
-    if (m_storeTimes && !m_replaying) m_delivery.TryNow();
+    if (m_storeTimes && !Replaying()) m_delivery.TryNow();
     m_delivery.Stop();
     ShowStatus();
     if (m_status.timesWaiting + m_status.heatClearsWaiting > 0) {
@@ -478,7 +419,7 @@ void CaptureSession::SetStoreTimes(bool store) {
 
 void CaptureSession::PollTick() {
     // The replay owns the shared decoding state until it ends; bytes wait in the port.
-    if (m_replaying) return;
+    if (Replaying()) return;
     Handle([&] {
         Poll();
         // What waits for the database, new or old, is tried when its time has come, after
@@ -516,7 +457,7 @@ void CaptureSession::Process(const std::string& chunk) {
     if (m_rawCapture) {
         m_peers.board.ShowRawText(chunk);
     } else {
-        LivePolicy live(*this);
+        LivePolicy live(m_meetCode, m_storeTimes, m_delivery, m_status.lanesWithoutHeading);
         m_cutter.Receive(FramingRule::Live, chunk,
                          [&](std::string_view piece) { m_handler.Handle(piece, live); });
     }
@@ -551,15 +492,12 @@ void CaptureSession::DeviceBack() {
     m_silence.Resume(m_clockMs(), m_wallClockMs());
 }
 
-void CaptureSession::ReplayLog() {
+void CaptureSession::ReplayLog(const std::string& windowsPath) {
     Handle([&] {
-        const std::string path = m_peers.op.PickFile("Locate ARES comms log file");
-        ContinueAfterOperator();
-        if (path.empty()) {
+        if (windowsPath.empty()) {
             Message("No Database selected");
             return;
         }
-        FlagScope replaying(m_replaying);
         // The replay stores at once or stops; what waits for the database stays in the
         // journal for the next start.
         m_delivery.Stop();
@@ -572,54 +510,90 @@ void CaptureSession::ReplayLog() {
         if (m_storeTimes && !m_peers.store.TimeRecordOpen()) {
             m_peers.store.OpenTimeRecord();
         }
-        ReplayFile(path);
-        EndProgram(0);
+        m_replay = std::make_unique<Replay>(m_peers.drives, windowsPath);
     });
 }
 
-void CaptureSession::ReplayFile(const std::string& windowsPath) {
-    LogLineReader reader(m_peers.drives, windowsPath);
-    ReplayProgress* progress = m_peers.replayProgress;
-    // However the replay ends - the log's end, a failure, the program ended during a box.
-    struct EndOfReplay {
-        ReplayProgress* progress;
-        std::optional<ResultsStore::WriteGroup>& group;
-        ~EndOfReplay() {
-            group.reset();
-            if (progress) progress->ReplayEnded();
+uint64_t CaptureSession::ReplayBytesRead() const {
+    return m_replay ? m_replay->reader.BytesRead() : 0;
+}
+
+uint64_t CaptureSession::ReplayBytesInAll() const {
+    return m_replay ? m_replay->reader.Size() : 0;
+}
+
+bool CaptureSession::ReplayStep() {
+    bool lineDone = false;
+    Handle([&] {
+        if (!m_replay) return;
+        try {
+            lineDone = ReplayOn();
+        } catch (const std::exception& failure) {
+            // The log itself is the record of the times: say how far the replay came, so
+            // that the operator knows what is stored and what is not.
+            const std::string text = std::string(failure.what()) + "\nThe replay of " +
+                                     m_replay->windowsPath + " stopped at line " +
+                                     std::to_string(m_replay->lineNumber) +
+                                     "; the times it stored before that stay stored.";
+            m_replay.reset();
+            throw std::runtime_error(text);
         }
-    } endOfReplay{progress, m_replayGroup};
-    ReplayPolicy replay(*this);
-    std::string line;
-    size_t lineNumber = 0;
-    try {
-        while (reader.ReadLine(line)) {
-            ++lineNumber;
-            if (line == CommsLog::kAdapterGoneLine) {
-                // The capture's adapter was away here: the bytes before do not run on into
-                // those after, the line is no message, and the lane messages after it wait
-                // for a heading, as the capture's did.
-                m_cutter.BreakOff([&](std::string_view piece) { m_handler.Handle(piece, replay); });
-                m_handler.ForgetHeading();
-                continue;
-            }
-            // A line is what one poll read. Its writes are checked together, a meet day's
-            // log running as fast as the disk goes; a failure names the line.
-            m_replayGroup.emplace(m_peers.store.GroupWrites());
-            m_cutter.Receive(FramingRule::Replay, line,
-                             [&](std::string_view piece) { m_handler.Handle(piece, replay); });
-            m_replayGroup->End();
-            m_replayGroup.reset();
-            if (progress) progress->LineReplayed(reader.BytesRead(), reader.Size());
-        }
-    } catch (const std::exception& failure) {
-        m_replayGroup.reset();
-        // The log itself is the record of the times: say how far the replay came, so that
-        // the operator knows what is stored and what is not.
-        throw std::runtime_error(std::string(failure.what()) + "\nThe replay of " + windowsPath +
-                                 " stopped at line " + std::to_string(lineNumber) +
-                                 "; the times it stored before that stay stored.");
+    });
+    return lineDone;
+}
+
+bool CaptureSession::ReplayOn() {
+    Replay& replay = *m_replay;
+    if (replay.items.empty() && replay.held.empty() && !ReadReplayLine()) {
+        m_replay.reset();
+        EndProgram(0);
+        return false;
     }
+    // The writes of a line are checked together, a meet day's log running as fast as the
+    // disk goes; the database's file may be changed while a message is read, so the writes
+    // after one are checked afresh.
+    ResultsStore::WriteGroup group = m_peers.store.GroupWrites();
+    for (const DatabaseWrite& write : replay.held) ReplayPolicy::StoreNow(m_peers.store, write);
+    replay.held.clear();
+    ReplayPolicy policy(m_storeTimes, m_peers.store, m_status.lanesWithoutHeading);
+    while (!replay.items.empty() && policy.Told().empty()) {
+        const Replay::Item item = std::move(replay.items.front());
+        replay.items.pop_front();
+        if (const auto* piece = std::get_if<std::string>(&item)) {
+            m_handler.Handle(*piece, policy);
+        } else {
+            m_handler.ForgetHeading();
+        }
+    }
+    group.End();
+    replay.held = policy.TakeHeld();
+    for (const std::string& text : policy.Told()) Message(text);
+    if (!replay.items.empty() || !replay.held.empty() || !replay.lineOfTheLog) return false;
+    replay.lineOfTheLog = false;
+    return true;
+}
+
+bool CaptureSession::ReadReplayLine() {
+    Replay& replay = *m_replay;
+    std::string line;
+    if (!replay.reader.ReadLine(line)) return false;
+    ++replay.lineNumber;
+    const auto keep = [&](std::string_view piece) {
+        replay.items.emplace_back(std::string(piece));
+    };
+    if (line == CommsLog::kAdapterGoneLine) {
+        // The capture's adapter was away here: the bytes before do not run on into those
+        // after, the line is no message, and the lane messages after it wait for a heading,
+        // as the capture's did.
+        m_cutter.BreakOff(keep);
+        replay.items.emplace_back(Replay::ForgetHeading{});
+        replay.lineOfTheLog = false;
+        return true;
+    }
+    // A line is what one poll read.
+    m_cutter.Receive(FramingRule::Replay, line, keep);
+    replay.lineOfTheLog = true;
+    return true;
 }
 
 }  // namespace ares

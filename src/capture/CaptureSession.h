@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "capture/AresMessage.h"
 #include "capture/LineSettingsWatch.h"
@@ -22,26 +24,21 @@ namespace ares {
 class CommsLog;
 class DriveMap;
 class LaneBoard;
-class Operator;
+class LogLineReader;
 class PollTimer;
-class ProgramLifetime;
-class ReplayProgress;
 class SerialControl;
 
 // What the capture window is connected to. The window (or the headless front end) owns
-// them; the session only borrows them for its life.
+// them; the session only borrows them for its life. None of them waits for the operator:
+// the session never does.
 struct CapturePeers {
     const DriveMap& drives;
     ResultsStore& store;
     SerialControl& comm;
-    Operator& op;
     LaneBoard& board;
     PollTimer& timer;
-    ProgramLifetime& lifetime;
     // Where a change of the line settings is remembered between runs; none in a headless run.
     LineSettingsMemory* lineMemory = nullptr;
-    // Shown how far a replay has come; none when nothing shows it.
-    ReplayProgress* replayProgress = nullptr;
     // Shown the capture status at each change; none when nothing shows it.
     CaptureStatusDisplay* statusDisplay = nullptr;
     // A steady clock in milliseconds, for when waiting times are tried again, how long the
@@ -56,8 +53,15 @@ struct CapturePeers {
 // The capture window's behaviour without its widgets: its state, the load step, the session
 // commands, the polling tick and the log replay.
 //
+// The session never waits for the operator: a command that needs an answer takes it as an
+// argument, asked before the call, and what the operator is to read is kept for the front
+// end to show once the handler has returned (TakeMessage), with the program's end after it
+// (TakeProgramEnd). Timer ticks run inside every modal box, so a box shown inside a handler
+// would let a tick run in the middle of it; here no handler is ever running while a box is
+// up. OperatorDesk does the asking and the showing for the front ends.
+//
 // Every public handler is an event-handler boundary: a failure inside (database, serial
-// port, file) stops the handler at that step, its text is shown to the operator and the
+// port, file) stops the handler at that step, its text is kept for the operator and the
 // program ends; work done before stands. Once the program has ended, handlers do nothing.
 //
 // The poll is the exception where ending would lose times: what the console sent must reach
@@ -95,15 +99,29 @@ public:
 
     // The window's load, with the values the set-up window left.
     void Load(const std::string& databasePath, const std::string& meetCode);
-    void ChangeComPort();
-    void GoOnline();
+    // With the operator's answer to "Enter com port number".
+    void ChangeComPort(const std::string& answer);
+    // A go-online comes in two steps, one for each question as the operator answers it: the
+    // communications log is made (or the one open closed) once the first is answered, before
+    // the second is put; then storing is chosen and the port opened.
+    void GoOnlineLog(bool createLog);
+    void GoOnline(bool storeTimes);
     void StartRawCapture();
     void GoOffline();
     void ClearDatabase();
     void EndSession();
-    // Replays a saved communications log through the decoder, then ends the program.
-    void ReplayLog();
-    void ChangeLineSettings();
+    // Starts the replay of a saved communications log (the path the operator picked; empty
+    // when none was) through the decoder. ReplayStep goes on with it until it has ended the
+    // program; the poll is held off until then.
+    void ReplayLog(const std::string& windowsPath);
+    // One step of the replay: the pieces of the log up to the next message for the operator
+    // or the end of a line. True when the step finished a line of the log.
+    bool ReplayStep();
+    // How much of the log's file the replay has read, of its size (0 when not known).
+    uint64_t ReplayBytesRead() const;
+    uint64_t ReplayBytesInAll() const;
+    // With the operator's answer to the line settings prompt; empty (Cancel) keeps them.
+    void ChangeLineSettings(const std::string& answer);
     // Takes the COM port and line settings that a search found the console on, as "Change
     // Com Port" and "Line Settings" take theirs: the port for the next go-online (the caption
     // shows it), the line settings at once and remembered for the next run.
@@ -128,28 +146,33 @@ public:
     bool LogOpen() const;
     // The text received since the last finished message.
     const std::string& PendingText() const { return m_cutter.Pending(); }
-    const AresResult& CurrentResult() const { return m_result; }
+    const AresResult& CurrentResult() const { return m_handler.Result(); }
     // What the operator must see beside the board: the status line, lane messages not filed
     // for want of their heading, the writes waiting for the results database, a silent
     // console, an adapter gone.
     const CaptureStatus& Status() const { return m_status; }
     // The web board's state, for the status line ("web board: serving on ...").
     void SetWebBoardState(const std::string& state);
-    bool Replaying() const { return m_replaying; }
+    bool Replaying() const { return m_replay != nullptr; }
     bool Ended() const { return m_ended; }
 
+    // The next message for the operator, oldest first; none when all have been taken. The
+    // status shown after a message kept is shown as the message before it is taken, so that
+    // the two are seen in the order they came.
+    std::optional<std::string> TakeMessage();
+    // The exit status once the program has ended, given once: the front end ends the
+    // program after showing the messages before it.
+    std::optional<int> TakeProgramEnd();
+
 private:
-    class LivePolicy;
-    class ReplayPolicy;
+    struct Replay;
 
     template <typename Body>
     void Handle(Body&& body);
     void Fail(const std::string& text);
     void EndProgram(int exitStatus);
-    // Handlers that wait for the operator go on only while the program still runs: a tick
-    // may have ended it in the meantime.
-    void ContinueAfterOperator() const;
 
+    // Kept for the operator, to be shown after the handler has returned.
     void Message(const std::string& text);
     // Works the status out afresh and tells the display when it has changed.
     void ShowStatus();
@@ -176,7 +199,9 @@ private:
     // The port's device went away, and came back.
     void DeviceLost(const std::string& why) override;
     void DeviceBack() override;
-    void ReplayFile(const std::string& windowsPath);
+    // The replay's step, failures passed on; ReadReplayLine cuts the next line of the log.
+    bool ReplayOn();
+    bool ReadReplayLine();
 
     CapturePeers m_peers;
     std::function<int64_t()> m_clockMs;
@@ -192,15 +217,14 @@ private:
     bool m_storeTimes = false;
     bool m_rawCapture = false;
     std::unique_ptr<CommsLog> m_log;
-    AresResult m_result;
     MessageHandler m_handler;
     // The poll and the replay cut the same pending text; the poll is held off while a replay
     // runs, so the two never interleave.
     MessageCutter m_cutter;
     LineSettings m_lineSettings;
     LineSettingsWatch m_lineWatch;
-    // The writes of the log line being replayed, checked together by the store.
-    std::optional<ResultsStore::WriteGroup> m_replayGroup;
+    // The replay under way, if one is.
+    std::unique_ptr<Replay> m_replay;
 
     // Writes of live capture on their way to the database, waiting in the journal when it is
     // away.
@@ -216,9 +240,11 @@ private:
     CaptureStatus m_status;
     std::optional<CaptureStatus> m_statusShown;
 
-    bool m_replaying = false;
-    bool m_failing = false;
+    // What the operator is yet to be shown, in order: messages, and a status that came after
+    // one of them.
+    std::deque<std::variant<std::string, CaptureStatus>> m_messages;
     bool m_ended = false;
+    std::optional<int> m_exitStatus;
 };
 
 }  // namespace ares

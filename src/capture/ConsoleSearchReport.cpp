@@ -7,6 +7,7 @@
 
 #include "capture/CaptureSession.h"
 #include "capture/ConsoleFinder.h"
+#include "capture/OperatorDesk.h"
 #include "frontend/Operator.h"
 #include "platform/LineSettings.h"
 #include "platform/SerialPortList.h"
@@ -111,8 +112,9 @@ std::string ConsoleOffer(const PortSearch& found, int newComPort) {
            " and use it with " + settings + "?";
 }
 
-void OfferFoundConsole(const ConsoleFinder& finder, const DriveMap& drives, Operator& op,
-                       CaptureSession& session) {
+void OfferFoundConsole(const ConsoleFinder& finder, const DriveMap& drives, OperatorDesk& desk) {
+    Operator& op = desk.Op();
+    const CaptureSession& session = desk.Session();
     const PortSearch* found = finder.Found();
     if (found == nullptr) {
         op.ShowMessage(DescribeSearch(finder));
@@ -140,7 +142,7 @@ void OfferFoundConsole(const ConsoleFinder& finder, const DriveMap& drives, Oper
             return;
         }
     }
-    session.UseConsoleAt(static_cast<int16_t>(port), settings);
+    desk.UseConsoleAt(static_cast<int16_t>(port), settings);
 }
 
 }  // namespace ares

@@ -4,10 +4,9 @@
 
 namespace ares {
 
-class CaptureSession;
 class ConsoleFinder;
 class DriveMap;
-class Operator;
+class OperatorDesk;
 struct PortSearch;
 struct LineSettings;
 
@@ -30,7 +29,6 @@ std::string ConsoleOffer(const PortSearch& found, int newComPort = 0);
 // on Yes, has the session use its port and line settings; a device without a COM number is
 // made the next free COM port first. When no port carried the console the operator is told
 // what was heard on each.
-void OfferFoundConsole(const ConsoleFinder& finder, const DriveMap& drives, Operator& op,
-                       CaptureSession& session);
+void OfferFoundConsole(const ConsoleFinder& finder, const DriveMap& drives, OperatorDesk& desk);
 
 }  // namespace ares

@@ -37,7 +37,7 @@ public:
     virtual void Store(const DatabaseWrite& write) = 0;
 };
 
-// Decodes one piece of the stream into the current result, stores what is to be stored and
+// Decodes one piece of the stream into its current result, stores what is to be stored and
 // shows it on the lane board: a heading sets the heading fields (a start of heat first
 // clears the earlier times of its heat), a lane message sets the lane fields and adds a row.
 //
@@ -49,7 +49,7 @@ public:
 // lost whole, without a byte left of it, cannot be told from that case.
 class MessageHandler {
 public:
-    MessageHandler(AresResult& result, LaneBoard& board) : m_result(result), m_board(board) {}
+    explicit MessageHandler(LaneBoard& board) : m_board(board) {}
 
     void Handle(std::string_view piece, MessagePolicy& policy);
 
@@ -57,12 +57,14 @@ public:
     // replay, whose bytes follow a gap in which the console may have sent any heading.
     void ForgetHeading() { m_headingKnown = false; }
     bool HeadingKnown() const { return m_headingKnown; }
+    // The fields decoded so far: the last heading's and the last lane message's.
+    const AresResult& Result() const { return m_result; }
 
 private:
     void Heading(std::string_view message, MessagePolicy& policy);
     void Lane(std::string_view message, MessagePolicy& policy);
 
-    AresResult& m_result;
+    AresResult m_result;
     LaneBoard& m_board;
     bool m_headingKnown = false;
 };

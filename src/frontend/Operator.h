@@ -6,7 +6,9 @@
 namespace ares {
 
 // The operator at the timing desk, as the capture window reaches them: modal boxes that
-// return once answered. Timer ticks may run while one of these waits.
+// return once answered. Timer ticks may run while one of these waits, so none is shown while
+// a handler of the capture session runs: the front ends ask before they call it and show
+// what it left after it returns (OperatorDesk).
 class Operator {
 public:
     virtual ~Operator() = default;

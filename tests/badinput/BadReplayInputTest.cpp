@@ -51,7 +51,7 @@ TEST_F(LongReplayLines, AreCutLikeAnyOtherLine) {
     map.WriteFile("logs/long.log", messages + "\r\n" + garbage + "\r\n\x04" + last + "\r\n");
     op.pickedFile = "c:\\logs\\long.log";
     NewMessages();
-    session.ReplayLog();
+    desk.ReplayLog();
 
     const auto boxes = NewMessages();
     ASSERT_EQ(boxes.size(), 1u) << "the garbage and its terminator, reported once";

@@ -27,10 +27,10 @@ class DatabasePaths : public CaptureSessionFixture, public ::testing::WithParamI
 protected:
     // Loads the database at a Windows path, stores one time and ends.
     void CaptureInto(const std::string& windowsPath) {
-        session.Load(windowsPath, "M1");
+        desk.Load(windowsPath, "M1");
         GoOnline(kNo, kYes);
         Receive(Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 "));
-        session.EndSession();
+        desk.EndSession();
     }
 };
 
@@ -76,7 +76,7 @@ TEST_P(UnreachableNames, AreRefusedByName) {
     fs::create_directories(host.parent_path());
     CreateResultsDatabase(host);
     const std::string windowsPath = WindowsPathForHost(host);
-    session.Load(windowsPath, "M1");
+    desk.Load(windowsPath, "M1");
     ASSERT_EQ(op.messages.size(), 2u);
     EXPECT_THAT(op.messages[1], HasSubstr(windowsPath));
     EXPECT_THAT(op.messages[1], HasSubstr("names no place on this machine"));

@@ -33,7 +33,7 @@ TEST_P(MeetCodes, AreStoredAsTypedAndClearOnlyTheirOwnHeat) {
     Load("OTHER");
     GoOnline(kNo, kYes);
     Receive(Heading("A", "  3", " 1") + Lane("1", " 1", "      30.00 "));
-    session.GoOffline();
+    desk.GoOffline();
 
     const std::string& code = GetParam().code;
     // Every character as typed; NUL, which no engine holds in a text, as U+2400.

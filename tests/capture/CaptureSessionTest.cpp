@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ class CaptureSessionTest : public CaptureSessionFixture {};
 // ---- load and the COM port -------------------------------------------------------------
 
 TEST_F(CaptureSessionTest, LoadShowsTheDatabasePathOpensItAndTakesTheMeetCode) {
-    session.Load("c:\\meet\\results.db", "SWIM26");
+    desk.Load("c:\\meet\\results.db", "SWIM26");
     EXPECT_EQ(op.messages, std::vector<std::string>{"c:\\meet\\results.db"});
     EXPECT_EQ(board.Caption(), "Dodu Zezu Rizodev Erorud - COM1");
     EXPECT_EQ(session.PortNumber(), 1);
@@ -29,14 +30,14 @@ TEST_F(CaptureSessionTest, LoadShowsTheDatabasePathOpensItAndTakesTheMeetCode) {
 }
 
 TEST_F(CaptureSessionTest, LoadOfAMissingDatabaseShowsTheErrorAndEndsTheProgram) {
-    session.Load("c:\\missing.db", "M1");
+    desk.Load("c:\\missing.db", "M1");
     ASSERT_EQ(op.messages.size(), 2u);
     EXPECT_EQ(op.messages[0], "c:\\missing.db");
     EXPECT_NE(op.messages[1].find("missing.db"), std::string::npos) << op.messages[1];
     EXPECT_EQ(lifetime.ends, 1);
     EXPECT_EQ(lifetime.exitStatus, 1);
     EXPECT_TRUE(session.Ended());
-    session.GoOnline();
+    desk.GoOnline();
     EXPECT_TRUE(op.questions.empty()) << "no event runs after the end";
 }
 
@@ -52,7 +53,7 @@ class ComPortAnswers : public CaptureSessionTest, public ::testing::WithParamInt
 TEST_P(ComPortAnswers, SetPortNumberAndCaption) {
     LoadWithMeet();
     op.inputAnswers = {GetParam().answer};
-    session.ChangeComPort();
+    desk.ChangeComPort();
     EXPECT_EQ(op.prompts, std::vector<std::string>{"Enter com port number"});
     EXPECT_EQ(session.PortNumber(), GetParam().port);
     EXPECT_EQ(board.Caption(), "Dodu Zezu Rizodev Erorud - COM" + GetParam().caption);
@@ -73,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ComPortAnswers,
 TEST_F(CaptureSessionTest, PortNumberThatDoesNotFitIsRefusedAndTheOldOneKept) {
     LoadWithMeet();
     op.inputAnswers = {"5", "40000"};
-    session.ChangeComPort();
-    session.ChangeComPort();
+    desk.ChangeComPort();
+    desk.ChangeComPort();
     EXPECT_EQ(session.PortNumber(), 5);
     EXPECT_EQ(board.Caption(), "Dodu Zezu Rizodev Erorud - COM5");
     ASSERT_EQ(op.messages.size(), 1u);
@@ -86,7 +87,7 @@ TEST_F(CaptureSessionTest, ChangingThePortWhileOnlineChangesOnlyTheCaption) {
     LoadWithMeet();
     GoOnline(kNo, kNo);
     op.inputAnswers = {"3"};
-    session.ChangeComPort();
+    desk.ChangeComPort();
     EXPECT_EQ(board.Caption(), "Dodu Zezu Rizodev Erorud - COM3");
     EXPECT_TRUE(serial.IsOpen());
     EXPECT_EQ(serial.PortNumber(), 1);
@@ -116,12 +117,12 @@ TEST_F(CaptureSessionTest, LogIsCreatedThenAppendedWithASessionLine) {
     GoOnline(kYes, kNo);
     Receive("ab\x04"s);
     Receive("cd"s);
-    session.GoOffline();
+    desk.GoOffline();
     EXPECT_EQ(ReadFile(map.C() / "tmp" / "ares.log"), "ab\x04\r\ncd\r\n"s);
 
     GoOnline(kYes, kNo);
     Receive("ef"s);
-    session.GoOffline();
+    desk.GoOffline();
     EXPECT_EQ(ReadFile(map.C() / "tmp" / "ares.log"),
               "ab\x04\r\ncd\r\n<Start of Session>\r\nef\r\n"s);
 }
@@ -130,16 +131,16 @@ TEST_F(CaptureSessionTest, GoOfflineClosesEverythingOnceAndTheTimerKeepsTicking)
     LoadWithMeet();
     GoOnline(kYes, kYes);
     EXPECT_TRUE(store.TimeRecordOpen());
-    session.GoOffline();
+    desk.GoOffline();
     EXPECT_FALSE(serial.IsOpen());
     EXPECT_FALSE(store.TimeRecordOpen());
     EXPECT_FALSE(session.LogOpen());
     EXPECT_TRUE(timer.Ticking());
-    session.GoOffline();
+    desk.GoOffline();
     EXPECT_EQ(op.messages.size(), 1u) << "only the Opening COM box";
     // The port is closed: ticks find nothing, even with bytes pending in the fake driver.
     serial.queue = Heading("A", "  1", " 1");
-    session.PollTick();
+    desk.PollTick();
     EXPECT_TRUE(session.CurrentResult().kindOfTime.empty());
     EXPECT_TRUE(session.StoreTimes()) << "keeps its value after going offline";
 }
@@ -149,14 +150,14 @@ TEST_F(CaptureSessionTest, QuestionClosedFromTheFrameKeepsThePreviousAnswer) {
     GoOnline(ScriptedOperator::Reply::ClosedFromFrame, ScriptedOperator::Reply::ClosedFromFrame);
     EXPECT_FALSE(session.LogOpen()) << "no answer before: false";
     EXPECT_FALSE(session.StoreTimes());
-    session.GoOffline();
+    desk.GoOffline();
     GoOnline(kYes, ScriptedOperator::Reply::ClosedFromFrame);
     EXPECT_TRUE(session.StoreTimes()) << "the log question's Yes carries over";
 }
 
 TEST_F(CaptureSessionTest, TicksRunWhileAQuestionWaitsWithTheStateSoFar) {
     LoadWithMeet();
-    session.StartRawCapture();
+    desk.StartRawCapture();
     ASSERT_TRUE(session.RawCapture());
     // During the questions of a go-online the poll still runs in raw mode, with the log that
     // the first answer chose.
@@ -169,6 +170,53 @@ TEST_F(CaptureSessionTest, TicksRunWhileAQuestionWaitsWithTheStateSoFar) {
     EXPECT_FALSE(session.RawCapture());
 }
 
+// A tick while the operator answers may end the program (here the port fails); the command
+// answered afterwards does nothing, whichever it is.
+TEST_F(CaptureSessionTest, ACommandAnsweredAfterATickEndedTheProgramDoesNothing) {
+    map.WriteFile("logs/replay.log", Heading("S", "  1", " 1") + Lane("1", " 1", "      30.00 "));
+    const struct {
+        const char* command;
+        std::function<void(OperatorDesk&)> run;
+    } cases[] = {
+        {"Go Online", [](OperatorDesk& d) { d.GoOnline(); }},
+        {"Change Com Port", [](OperatorDesk& d) { d.ChangeComPort(); }},
+        {"Line Settings", [](OperatorDesk& d) { d.ChangeLineSettings(); }},
+        {"Debug", [](OperatorDesk& d) { d.ReplayLog(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        ResultsStore caseStore{map.Drives()};
+        FakeSerial port;
+        ScriptedOperator answers;
+        FakeLifetime ends;
+        CaptureSession s{CapturePeers{map.Drives(), caseStore, port, board, timer}};
+        OperatorDesk d{s, answers, ends};
+        d.Load(kDatabasePath, "M1");
+        answers.replies = {kNo, kYes};
+        d.GoOnline();
+        ASSERT_FALSE(s.Ended());
+        answers.replies = {kYes, kYes};
+        answers.inputAnswers = {"5"};
+        answers.pickedFile = "c:\\logs\\replay.log";
+        answers.messages.clear();
+        answers.onQuestion = [&](const std::string&) {
+            if (s.Ended()) return;
+            port.failRead = true;
+            d.PollTick();
+        };
+        c.run(d);
+        EXPECT_EQ(answers.messages,
+                  std::vector<std::string>{"COM1 (/dev/pts/9): cannot read: Invalid argument"});
+        EXPECT_EQ(ends.ends, 1);
+        EXPECT_EQ(ends.exitStatus, 1);
+        EXPECT_EQ(port.opens, 1) << "not opened again";
+        EXPECT_EQ(s.PortNumber(), 1);
+        EXPECT_EQ(s.CurrentLineSettings().Text(), "9600,N,8,1");
+        EXPECT_FALSE(fs::exists(map.C() / "tmp" / "ares.log"));
+        EXPECT_TRUE(Rows().empty()) << "nothing replayed";
+    }
+}
+
 TEST_F(CaptureSessionTest, SecondGoOnlineWithoutGoingOfflineReopensPortAndLog) {
     LoadWithMeet();
     GoOnline(kYes, kYes);
@@ -178,7 +226,7 @@ TEST_F(CaptureSessionTest, SecondGoOnlineWithoutGoingOfflineReopensPortAndLog) {
     EXPECT_EQ(serial.opens, 2);
     EXPECT_TRUE(serial.IsOpen());
     EXPECT_EQ(session.PendingText(), "two") << "the new session starts with nothing pending";
-    session.GoOffline();
+    desk.GoOffline();
     EXPECT_EQ(ReadFile(map.C() / "tmp" / "ares.log"), "one\r\n<Start of Session>\r\ntwo\r\n");
 }
 
@@ -236,7 +284,7 @@ TEST_F(CaptureSessionTest, OtherLengthsAreSkippedSilentlyButLogged) {
     EXPECT_TRUE(Rows().empty());
     EXPECT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(session.CurrentResult(), AresResult{});
-    session.GoOffline();
+    desk.GoOffline();
     EXPECT_EQ(ReadFile(map.C() / "tmp" / "ares.log"), nineteen + twentyTwo +
                                                           "\x01\x12"
                                                           "9\x14TP\x04\r\n"s);
@@ -245,8 +293,8 @@ TEST_F(CaptureSessionTest, OtherLengthsAreSkippedSilentlyButLogged) {
 TEST_F(CaptureSessionTest, RawCaptureShowsTheLatestChunkOnlyAndDecodesNothing) {
     LoadWithMeet();
     GoOnline(kNo, kYes);
-    session.GoOffline();
-    session.StartRawCapture();
+    desk.GoOffline();
+    desk.StartRawCapture();
     EXPECT_EQ(op.questions.size(), 2u) << "raw capture asks nothing";
     Receive(Heading("S", "  5", " 2") + Lane("3", " 1", "      28.45 "));
     Receive("second"s);
@@ -254,7 +302,7 @@ TEST_F(CaptureSessionTest, RawCaptureShowsTheLatestChunkOnlyAndDecodesNothing) {
     EXPECT_TRUE(Rows().empty());
     EXPECT_EQ(board.LaneText(3), "Lane");
     EXPECT_EQ(session.PendingText(), "");
-    session.GoOffline();
+    desk.GoOffline();
     EXPECT_EQ(ReadFile(map.C() / "tmp" / "dccoms.log"),
               Heading("S", "  5", " 2") + Lane("3", " 1", "      28.45 ") + "\r\nsecond\r\n");
 }
@@ -264,13 +312,13 @@ TEST_F(CaptureSessionTest, StartOfHeatClearsEarlierTimesOfThisMeetAndResetsTheBo
     GoOnline(kNo, kYes);
     Receive(Heading("A", "  5", " 2") + Lane("1", " 1", "      30.00 ") +
             Heading("A", "  5", " 3") + Lane("2", " 1", "      31.00 "));
-    session.GoOffline();
+    desk.GoOffline();
     // Another meet's row for the same event and heat.
-    session.Load(kDatabasePath, "OTHER");
+    desk.Load(kDatabasePath, "OTHER");
     GoOnline(kNo, kYes);
     Receive(Heading("A", "  5", " 2") + Lane("3", " 1", "      32.00 "));
-    session.GoOffline();
-    session.Load(kDatabasePath, "M1");
+    desk.GoOffline();
+    desk.Load(kDatabasePath, "M1");
     GoOnline(kNo, kYes);
     ASSERT_EQ(Rows().size(), 3u);
 
@@ -294,7 +342,7 @@ TEST_F(CaptureSessionTest, StartOfHeatWithoutStoringDeletesNothingButDecodes) {
     LoadWithMeet();
     GoOnline(kNo, kYes);
     Receive(Heading("A", "  5", " 2") + Lane("1", " 1", "      30.00 "));
-    session.GoOffline();
+    desk.GoOffline();
     GoOnline(kNo, kNo);
     Receive(Heading("S", "  5", " 2"));
     EXPECT_EQ(Rows().size(), 1u);
@@ -341,15 +389,15 @@ TEST_F(CaptureSessionTest, ClearDatabaseEmptiesEveryMeetAndStoringGoesOn) {
     LoadWithMeet();
     GoOnline(kNo, kYes);
     Receive(Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 "));
-    session.ClearDatabase();
+    desk.ClearDatabase();
     EXPECT_TRUE(Rows().empty());
     EXPECT_TRUE(op.questions.size() == 2u && op.messages.size() == 1u) << "nothing asked";
     Receive(Lane("2", " 1", "      31.00 "));
     EXPECT_EQ(Rows().size(), 1u) << "the session goes on storing after the clear";
 
-    session.GoOffline();
+    desk.GoOffline();
     EXPECT_FALSE(store.TimeRecordOpen());
-    session.ClearDatabase();
+    desk.ClearDatabase();
     EXPECT_TRUE(Rows().empty());
     EXPECT_FALSE(store.TimeRecordOpen()) << "offline: the table stays closed";
     EXPECT_FALSE(session.Ended());
@@ -361,8 +409,8 @@ TEST_F(CaptureSessionTest, FailureInATickIsReportedOnceAndWorkBeforeItStands) {
     Receive(Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 "));
     serial.failRead = true;
     // Ticks that arrive while the operator reads the error must not pile up more boxes.
-    op.onMessage = [&](const std::string&) { session.PollTick(); };
-    session.PollTick();
+    op.onMessage = [&](const std::string&) { desk.PollTick(); };
+    desk.PollTick();
     EXPECT_EQ(op.messages.back(), "COM1 (/dev/pts/9): cannot read: Invalid argument");
     EXPECT_EQ(op.messages.size(), 2u);
     EXPECT_EQ(lifetime.ends, 1);
@@ -386,9 +434,9 @@ TEST_P(PortFailingAtTheClose, ClosesItQuietlyAndSaysSo) {
     NewMessages();
     serial.failRead = true;
     if (ending) {
-        session.EndSession();
+        desk.EndSession();
     } else {
-        session.GoOffline();
+        desk.GoOffline();
     }
     EXPECT_EQ(NewMessages(), std::vector<std::string>{
                                  "COM1 (/dev/pts/9): cannot read: Invalid argument\nThe port is "
@@ -422,19 +470,20 @@ public:
 class WaitingBytesTest : public CaptureSessionTest {
 protected:
     SerialThatDropsOnClose device;
-    CaptureSession onDevice{CapturePeers{map.Drives(), store, device, op, board, timer, lifetime}};
+    CaptureSession onDevice{CapturePeers{map.Drives(), store, device, board, timer}};
+    OperatorDesk onDeviceDesk{onDevice, op, lifetime};
 
     void Online() {
-        onDevice.Load(kDatabasePath, "M1");
+        onDeviceDesk.Load(kDatabasePath, "M1");
         op.replies = {kYes, kYes};
-        onDevice.GoOnline();
+        onDeviceDesk.GoOnline();
     }
 };
 
 TEST_F(WaitingBytesTest, GoingOfflineTakesThemFirst) {
     Online();
     device.queue = Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 ");
-    onDevice.GoOffline();
+    onDeviceDesk.GoOffline();
     EXPECT_EQ(Rows(), std::vector<StoredRow>{Row("M1", "A", 1, 1, 1, 1, "      30.00 ")});
     EXPECT_EQ(ReadFile(map.C() / "tmp" / "ares.log"),
               Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 ") + "\r\n");
@@ -445,15 +494,15 @@ TEST_F(WaitingBytesTest, GoingOnlineAgainKeepsThemForTheNewSession) {
     Online();
     device.queue = Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 ");
     op.replies = {kNo, kYes};
-    onDevice.GoOnline();
-    onDevice.PollTick();
+    onDeviceDesk.GoOnline();
+    onDeviceDesk.PollTick();
     EXPECT_EQ(Rows(), std::vector<StoredRow>{Row("M1", "A", 1, 1, 1, 1, "      30.00 ")});
 }
 
 TEST_F(WaitingBytesTest, EndingTakesThemFirst) {
     Online();
     device.queue = Heading("A", "  1", " 1") + Lane("1", " 1", "      30.00 ");
-    onDevice.EndSession();
+    onDeviceDesk.EndSession();
     EXPECT_EQ(lifetime.exitStatus, 0);
     EXPECT_EQ(Rows(), std::vector<StoredRow>{Row("M1", "A", 1, 1, 1, 1, "      30.00 ")});
 }
@@ -461,7 +510,7 @@ TEST_F(WaitingBytesTest, EndingTakesThemFirst) {
 TEST_F(CaptureSessionTest, EndClosesTheDatabaseAndEndsTheProgram) {
     LoadWithMeet();
     GoOnline(kNo, kYes);
-    session.EndSession();
+    desk.EndSession();
     EXPECT_FALSE(store.IsOpen());
     EXPECT_EQ(lifetime.ends, 1);
     EXPECT_EQ(lifetime.exitStatus, 0);
@@ -477,7 +526,7 @@ protected:
     void Replay(const std::string& logBytes) {
         map.WriteFile("logs/replay.log", logBytes);
         op.pickedFile = "c:\\logs\\replay.log";
-        session.ReplayLog();
+        desk.ReplayLog();
     }
 };
 
@@ -528,7 +577,7 @@ TEST_F(ReplayTest, StartOfHeatHaltsThenClearsWithoutTheMeetCode) {
     LoadWithMeet("M1");
     GoOnline(kNo, kYes);
     Receive(Heading("A", "  5", " 2") + Lane("1", " 1", "      30.00 "));
-    session.GoOffline();
+    desk.GoOffline();
     op.messages.clear();
     // Storing is still on after going offline: the replay opens the table itself.
     Replay(Heading("S", "  5", " 2") + Lane("0", " 0", "    0:00.00 ") + "\r\n");
@@ -553,12 +602,12 @@ TEST_F(ReplayTest, StartOfHeatClearsItsEventAndHeatWhenTheQueryTakesAnyMeet) {
     Receive(Heading("A", "  5", " 2") + Lane("1", " 1", "      30.00 ") +
             Heading("A", "  2", " 5") + Lane("2", " 1", "      31.00 ") +
             Heading("A", "  5", " 3") + Lane("3", " 1", "      32.00 "));
-    session.GoOffline();
-    session.Load(kDatabasePath, "OTHER");
+    desk.GoOffline();
+    desk.Load(kDatabasePath, "OTHER");
     GoOnline(kNo, kYes);
     Receive(Heading("A", "  5", " 2") + Lane("4", " 1", "      33.00 ") +
             Heading("A", "  7", " 2") + Lane("5", " 1", "      34.00 "));
-    session.GoOffline();
+    desk.GoOffline();
     ASSERT_EQ(Rows().size(), 5u);
     op.messages.clear();
 
@@ -585,6 +634,27 @@ TEST_F(ReplayTest, ALoneEotBetweenMessagesIsReportedWithItsCode) {
     EXPECT_EQ(Rows(), (std::vector<StoredRow>{Row(std::nullopt, "A", 3, 1, 1, 1, "      30.00 ")}));
 }
 
+// "halt" stops the replay before the start clears its heat: while the box is up the heat's
+// earlier times are still there, and the lane times after it in the same line are not yet.
+TEST_F(ReplayTest, HaltIsShownBeforeTheHeatIsClearedAndWhatFollowsIsStored) {
+    SetStoredQuery(DatabaseHost(), "Times for 1 event",
+                   "SELECT * FROM Time_Record WHERE Event_number = [Event number] AND "
+                   "Heat_number = [Heat number] AND ([Meet code] IS NULL OR Meet_code = "
+                   "[Meet code])");
+    LoadWithMeet();
+    session.SetStoreTimes(true);
+    std::vector<size_t> rowsDuringHalt;
+    op.onMessage = [&](const std::string& text) {
+        if (text == "halt") rowsDuringHalt.push_back(Rows().size());
+    };
+    Replay(Heading("A", "  3", " 1") + Lane("1", " 1", "      30.00 ") +
+           Lane("2", " 1", "      31.00 ") + "\r\n" + Heading("S", "  3", " 1") +
+           Lane("4", " 1", "      29.00 ") + "\r\n");
+    EXPECT_EQ(rowsDuringHalt, std::vector<size_t>{2u});
+    EXPECT_EQ(Rows(), (std::vector<StoredRow>{Row(std::nullopt, "S", 3, 1, 4, 1, "      29.00 ")}));
+    EXPECT_EQ(lifetime.exitStatus, 0);
+}
+
 TEST_F(ReplayTest, StartOfHeatWithoutStoringNeitherHaltsNorDeletes) {
     LoadWithMeet();
     Replay(Heading("S", "  5", " 2") + Lane("0", " 0", "    0:00.00 "));
@@ -595,7 +665,7 @@ TEST_F(ReplayTest, StartOfHeatWithoutStoringNeitherHaltsNorDeletes) {
 TEST_F(ReplayTest, CancelledPickKeepsTheProgramAndEmptyLogEndsIt) {
     LoadWithMeet();
     op.pickedFile = "";
-    session.ReplayLog();
+    desk.ReplayLog();
     EXPECT_EQ(op.messages, std::vector<std::string>{"No Database selected"});
     EXPECT_FALSE(session.Ended());
 
@@ -612,7 +682,7 @@ TEST_F(ReplayTest, TicksAreHeldOffWhileTheReplayRuns) {
     serial.queue = Lane("7", " 1", "      33.00 ");
     op.messages.clear();
     // The "halt" box lets ticks through; they must not touch the replay's state.
-    op.onMessage = [&](const std::string&) { session.PollTick(); };
+    op.onMessage = [&](const std::string&) { desk.PollTick(); };
     Replay(Heading("S", "  1", " 1") + Lane("2", " 1", "      31.00 "));
     EXPECT_EQ(serial.queue, Lane("7", " 1", "      33.00 ")) << "the poll did not read";
     EXPECT_EQ(Rows().size(), 1u);
@@ -630,19 +700,19 @@ public:
 class ReplayProgressTest : public ReplayTest {
 protected:
     RecordedProgress progress;
-    CaptureSession shown{
-        CapturePeers{map.Drives(), store, serial, op, board, timer, lifetime, nullptr, &progress}};
+    CaptureSession shown{CapturePeers{map.Drives(), store, serial, board, timer}};
+    OperatorDesk shownDesk{shown, op, lifetime, &progress};
 };
 
 TEST_F(ReplayProgressTest, EveryLineIsCountedInBytesOfTheFileAndTheEndIsTold) {
-    shown.Load(kDatabasePath, "M1");
+    shownDesk.Load(kDatabasePath, "M1");
     shown.SetStoreTimes(true);
     const std::string first = Heading("A", "  4", " 1") + "\r\n";
     const std::string second = Lane("1", " 1", "      30.00 ") + "\r";
     const std::string third = Lane("2", " 1", "      31.00 ");  // no line end
     map.WriteFile("logs/replay.log", first + second + third);
     op.pickedFile = "c:\\logs\\replay.log";
-    shown.ReplayLog();
+    shownDesk.ReplayLog();
     const uint64_t size = first.size() + second.size() + third.size();
     EXPECT_EQ(progress.lines,
               (std::vector<std::pair<uint64_t, uint64_t>>{
@@ -654,13 +724,13 @@ TEST_F(ReplayProgressTest, EveryLineIsCountedInBytesOfTheFileAndTheEndIsTold) {
 }
 
 TEST_F(ReplayProgressTest, AReplayStoppedByAFailureIsToldToHaveEnded) {
-    shown.Load(kDatabasePath, "M1");
+    shownDesk.Load(kDatabasePath, "M1");
     shown.SetStoreTimes(true);
     fs::remove(DatabaseHost());  // the first row finds the database gone
     map.WriteFile("logs/replay.log",
                   Heading("A", "  4", " 1") + "\r\n" + Lane("1", " 1", "      30.00 ") + "\r\n");
     op.pickedFile = "c:\\logs\\replay.log";
-    shown.ReplayLog();
+    shownDesk.ReplayLog();
     EXPECT_EQ(lifetime.exitStatus, 1);
     EXPECT_EQ(progress.lines.size(), 1u) << "the heading's line only";
     EXPECT_EQ(progress.ends, 1);
@@ -669,7 +739,7 @@ TEST_F(ReplayProgressTest, AReplayStoppedByAFailureIsToldToHaveEnded) {
 TEST_F(ReplayTest, LogThatCannotBeOpenedIsReported) {
     LoadWithMeet();
     op.pickedFile = "c:\\nowhere\\x.log";
-    session.ReplayLog();
+    desk.ReplayLog();
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_NE(op.messages[0].find("x.log"), std::string::npos);
     EXPECT_EQ(lifetime.exitStatus, 1);

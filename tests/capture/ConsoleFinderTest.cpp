@@ -365,13 +365,13 @@ protected:
     }
 
     void LoadRemembering() {
-        remembering.Load(kDatabasePath, "M1");
+        rememberingDesk.Load(kDatabasePath, "M1");
         op.messages.clear();
     }
 
     RememberedLineSettings memory;
-    CaptureSession remembering{
-        CapturePeers{map.Drives(), store, serial, op, board, timer, lifetime, &memory}};
+    CaptureSession remembering{CapturePeers{map.Drives(), store, serial, board, timer, &memory}};
+    OperatorDesk rememberingDesk{remembering, op, lifetime};
     FakeMachine finding;
 };
 
@@ -381,7 +381,7 @@ TEST_F(ConsoleOfferTest, YesMakesTheSessionUseThePortAndSettingsFoundAndRemember
     RunToEnd(finder);
 
     op.replies = {kNo};
-    OfferFoundConsole(finder, map.Drives(), op, remembering);
+    OfferFoundConsole(finder, map.Drives(), rememberingDesk);
     ASSERT_EQ(op.questions, std::vector<std::string>{
                                 "The console is on COM3 at 9600,E,7,1. Use COM3 with 9600,E,7,1?"});
     EXPECT_EQ(remembering.PortNumber(), 1);
@@ -389,20 +389,20 @@ TEST_F(ConsoleOfferTest, YesMakesTheSessionUseThePortAndSettingsFoundAndRemember
     EXPECT_TRUE(memory.remembered.empty());
 
     op.replies = {kYes};
-    OfferFoundConsole(finder, map.Drives(), op, remembering);
+    OfferFoundConsole(finder, map.Drives(), rememberingDesk);
     EXPECT_EQ(remembering.PortNumber(), 3);
     EXPECT_EQ(board.Caption(), "Dodu Zezu Rizodev Erorud - COM3");
     EXPECT_EQ(remembering.CurrentLineSettings().Text(), "9600,E,7,1");
     EXPECT_EQ(memory.remembered, std::vector<std::string>{"9600,E,7,1"});
 
     // Offered again, it is what is already chosen: nothing to ask.
-    OfferFoundConsole(finder, map.Drives(), op, remembering);
+    OfferFoundConsole(finder, map.Drives(), rememberingDesk);
     EXPECT_EQ(op.questions.size(), 2u);
     EXPECT_EQ(op.messages.back(),
               "The console is on COM3 at 9600,E,7,1, the port and line settings already chosen.");
 
     op.replies = {kNo, kNo};
-    remembering.GoOnline();
+    rememberingDesk.GoOnline();
     EXPECT_EQ(serial.openedPort, 3);
     EXPECT_EQ(serial.settings.Text(), "9600,E,7,1");
     EXPECT_FALSE(remembering.Ended());
@@ -419,7 +419,7 @@ TEST_F(ConsoleOfferTest, ADeviceWithoutAComNumberIsMadeTheNextFreeComPort) {
     ASSERT_GT(next, 0);
 
     op.replies = {kYes};
-    OfferFoundConsole(finder, map.Drives(), op, remembering);
+    OfferFoundConsole(finder, map.Drives(), rememberingDesk);
     ASSERT_EQ(op.questions.size(), 1u);
     EXPECT_EQ(op.questions[0], "The console is on " + adapter.string() +
                                    " at 9600,E,7,1, which has no COM port number. Make it COM" +
@@ -436,7 +436,7 @@ TEST_F(ConsoleOfferTest, WithoutAConsoleTheOperatorIsToldWhatEachPortHeard) {
     finding.lines["COM2"].refusal = "permission denied";
     ConsoleFinder finder(ComPorts({1, 2}), finding, 0);
     RunToEnd(finder);
-    OfferFoundConsole(finder, map.Drives(), op, remembering);
+    OfferFoundConsole(finder, map.Drives(), rememberingDesk);
     EXPECT_TRUE(op.questions.empty());
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0],

@@ -42,7 +42,7 @@ public:
 class ConsoleLineTest : public CaptureSessionFixture {
 protected:
     CapturePeers Peers() {
-        CapturePeers peers{map.Drives(), store, serial, op, board, timer, lifetime};
+        CapturePeers peers{map.Drives(), store, serial, board, timer};
         peers.statusDisplay = &display;
         peers.clockMs = [this] { return nowMs; };
         peers.wallClockMs = [this] { return kWallAtZero + nowMs; };
@@ -50,9 +50,9 @@ protected:
     }
 
     void Online(ScriptedOperator::Reply log = kYes) {
-        line.Load(kDatabasePath, "M1");
+        lineDesk.Load(kDatabasePath, "M1");
         op.replies = {log, kYes};
-        line.GoOnline();
+        lineDesk.GoOnline();
         op.messages.clear();
     }
 
@@ -60,7 +60,7 @@ protected:
     void Tick(const std::string& bytes = "") {
         nowMs += 500;
         serial.queue += bytes;
-        line.PollTick();
+        lineDesk.PollTick();
     }
 
     const CaptureStatus& Shown() const { return display.shown.back(); }
@@ -68,6 +68,7 @@ protected:
     int64_t nowMs = 0;
     RecordingStatusDisplay display;
     CaptureSession line{Peers()};
+    OperatorDesk lineDesk{line, op, lifetime};
 };
 
 TEST_F(ConsoleLineTest, TheSilenceNoticeAppearsAfterFiveQuietSecondsAndClearsWhenHeard) {
@@ -112,7 +113,7 @@ TEST_F(ConsoleLineTest, TheSilenceNoticeAppearsAfterFiveQuietSecondsAndClearsWhe
     const int64_t heardAgain = kWallAtZero + nowMs;
 
     // Offline nothing is expected on the line.
-    line.GoOffline();
+    lineDesk.GoOffline();
     for (int i = 0; i < 20; ++i) Tick();
     EXPECT_FALSE(Shown().silentSinceMs);
     EXPECT_EQ(Shown().lastHeardMs, heardAgain) << "the last time heard stays known";
@@ -178,7 +179,7 @@ TEST_F(ConsoleLineTest, APulledAdapterIsWaitedForAndCaptureGoesOnWithoutTheOpera
     // same times, the two pieces the gap tore reported, the line itself no noise.
     session.SetStoreTimes(true);
     op.pickedFile = "c:\\tmp\\ares.log";
-    session.ReplayLog();
+    desk.ReplayLog();
     EXPECT_EQ(op.messages,
               (std::vector<std::string>{DescribeUndecodable(torn), DescribeUndecodable(tail)}));
     const std::vector<StoredRow> rows = Rows();
@@ -194,7 +195,7 @@ TEST_F(ConsoleLineTest, AnAdapterGoneForGoodLeavesGoingOfflineAndEndingAsUsual) 
     for (int i = 0; i < 20; ++i) Tick();
     ASSERT_TRUE(Shown().adapterGoneSinceMs);
 
-    line.GoOffline();
+    lineDesk.GoOffline();
     EXPECT_TRUE(op.messages.empty()) << "offline closes quietly";
     EXPECT_FALSE(line.Ended());
     EXPECT_EQ(Shown().mode, CaptureMode::Offline);
@@ -212,16 +213,16 @@ TEST_F(ConsoleLineTest, AnAdapterGoneForGoodLeavesGoingOfflineAndEndingAsUsual) 
     // Online again; the adapter goes; "Go Online" while it is away goes on waiting for it,
     // and the end ends as usual.
     op.replies = {kNo, kYes};
-    line.GoOnline();
+    lineDesk.GoOnline();
     serial.Unplug();
     Tick();
     ASSERT_TRUE(Shown().adapterGoneSinceMs);
     op.replies = {kNo, kYes};
-    line.GoOnline();
+    lineDesk.GoOnline();
     EXPECT_FALSE(line.Ended());
     EXPECT_TRUE(Shown().adapterGoneSinceMs);
     for (int i = 0; i < 4; ++i) Tick();
-    line.EndSession();
+    lineDesk.EndSession();
     EXPECT_EQ(lifetime.exitStatus, 0);
     EXPECT_EQ(op.messages, std::vector<std::string>(2, "Opening COM1 Settings 9600 N 8 1"));
     EXPECT_EQ(Rows().size(), 1u);
@@ -236,10 +237,10 @@ TEST_F(ConsoleLineTest, AnAdapterFoundGoneAtTheCloseIsSaidOnceAndTheCommandGoesO
         Tick(Heading("A", "  2", " 1") + Lane("5", " 1", "      40.00 "));
         serial.Unplug();
         if (ending) {
-            line.EndSession();
+            lineDesk.EndSession();
             EXPECT_EQ(lifetime.exitStatus, 0);
         } else {
-            line.GoOffline();
+            lineDesk.GoOffline();
             EXPECT_FALSE(line.Ended());
             EXPECT_EQ(Shown().mode, CaptureMode::Offline);
         }
@@ -257,15 +258,15 @@ TEST_F(ConsoleLineTest, AnAdapterFoundGoneAtTheCloseIsSaidOnceAndTheCommandGoesO
 }
 
 TEST_F(ConsoleLineTest, TheStatusLineSaysWhatTheSessionDoesAndIsToldOnlyItsChanges) {
-    line.Load(kDatabasePath, "M1");
+    lineDesk.Load(kDatabasePath, "M1");
     EXPECT_EQ(DescribeStatusLine(Shown()),
               "Offline (next: COM1 at 9600,N,8,1); storing off; console not heard yet");
     op.inputAnswers = {"5"};
-    line.ChangeComPort();
+    lineDesk.ChangeComPort();
     EXPECT_EQ(Shown().portNumber, 5);
 
     op.replies = {kNo, kYes};
-    line.GoOnline();
+    lineDesk.GoOnline();
     EXPECT_EQ(DescribeStatusLine(Shown()),
               "Online on COM5 at 9600,N,8,1; storing on; none waiting for the database; console "
               "not heard yet");
@@ -286,14 +287,14 @@ TEST_F(ConsoleLineTest, TheStatusLineSaysWhatTheSessionDoesAndIsToldOnlyItsChang
     EXPECT_EQ(display.shown.size(), told) << "nothing changed, nothing told";
 
     op.inputAnswers = {"9600,E,7,1"};
-    line.ChangeLineSettings();
+    lineDesk.ChangeLineSettings();
     EXPECT_EQ(Shown().lineSettings.Text(), "9600,E,7,1");
     op.inputAnswers = {"7"};
-    line.ChangeComPort();
+    lineDesk.ChangeComPort();
     EXPECT_EQ(Shown().portNumber, 5) << "the port read stays until the next go-online";
 
-    line.GoOffline();
-    line.StartRawCapture();
+    lineDesk.GoOffline();
+    lineDesk.StartRawCapture();
     EXPECT_THAT(DescribeStatusLine(Shown()),
                 StartsWith("Raw capture on COM7 at 9600,E,7,1, nothing decoded; storing off"));
 }

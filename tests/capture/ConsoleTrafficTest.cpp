@@ -63,7 +63,7 @@ protected:
         void Run(const std::string& bytes) {
             m_test.map.WriteFile("logs/day.log", bytes);
             m_test.op.pickedFile = "c:\\logs\\day.log";
-            m_test.session.ReplayLog();
+            m_test.desk.ReplayLog();
         }
 
     private:
@@ -302,14 +302,14 @@ public:
 class LineSettingsCommandTest : public ConsoleTrafficTest {
 protected:
     RememberedSettings memory;
-    CaptureSession remembering{
-        CapturePeers{map.Drives(), store, serial, op, board, timer, lifetime, &memory}};
+    CaptureSession remembering{CapturePeers{map.Drives(), store, serial, board, timer, &memory}};
+    OperatorDesk rememberingDesk{remembering, op, lifetime};
 };
 
 TEST_F(LineSettingsCommandTest, ChosenSettingsOpenThePortAndAreRemembered) {
-    remembering.Load(kDatabasePath, "M1");
+    rememberingDesk.Load(kDatabasePath, "M1");
     op.inputAnswers = {"9600,e,7,1"};
-    remembering.ChangeLineSettings();
+    rememberingDesk.ChangeLineSettings();
     ASSERT_EQ(op.prompts.size(), 1u);
     EXPECT_NE(op.prompts[0].find("Now 9600,N,8,1"), std::string::npos) << op.prompts[0];
     EXPECT_EQ(remembering.CurrentLineSettings().Text(), "9600,E,7,1");
@@ -317,7 +317,7 @@ TEST_F(LineSettingsCommandTest, ChosenSettingsOpenThePortAndAreRemembered) {
 
     op.messages.clear();
     op.replies = {kNo, kNo};
-    remembering.GoOnline();
+    rememberingDesk.GoOnline();
     EXPECT_EQ(op.messages, std::vector<std::string>{"Opening COM1 Settings 9600 E 7 1"});
     EXPECT_EQ(serial.settings.Text(), "9600,E,7,1");
 }
@@ -332,10 +332,10 @@ class RefusedLineSettings : public LineSettingsCommandTest,
                             public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedLineSettings, KeepTheSettingsInForce) {
-    remembering.Load(kDatabasePath, "M1");
+    rememberingDesk.Load(kDatabasePath, "M1");
     op.messages.clear();
     op.inputAnswers = {GetParam().answer};
-    remembering.ChangeLineSettings();
+    rememberingDesk.ChangeLineSettings();
     EXPECT_EQ(remembering.CurrentLineSettings().Text(), "9600,N,8,1");
     EXPECT_TRUE(memory.remembered.empty());
     EXPECT_EQ(op.messages.size(), GetParam().reported ? 1u : 0u);
@@ -355,12 +355,12 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedLineSettings,
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(LineSettingsCommandTest, ChangeWhileOnlineTakesTheWaitingBytesFirstThenAppliesAtOnce) {
-    remembering.Load(kDatabasePath, "M1");
+    rememberingDesk.Load(kDatabasePath, "M1");
     op.replies = {kNo, kYes};
-    remembering.GoOnline();
+    rememberingDesk.GoOnline();
     serial.queue = Heading("A", "  2", " 1") + Lane("3", " 1", "      29.00 ");
     op.inputAnswers = {"9600,E,7,1"};
-    remembering.ChangeLineSettings();
+    rememberingDesk.ChangeLineSettings();
     EXPECT_TRUE(serial.queue.empty()) << "read at the old settings before the change";
     EXPECT_EQ(Rows().size(), 1u);
     EXPECT_EQ(serial.settings.Text(), "9600,E,7,1");
@@ -368,11 +368,11 @@ TEST_F(LineSettingsCommandTest, ChangeWhileOnlineTakesTheWaitingBytesFirstThenAp
 }
 
 TEST_F(LineSettingsCommandTest, SettingsThatCannotBeRememberedAreStillUsed) {
-    remembering.Load(kDatabasePath, "M1");
+    rememberingDesk.Load(kDatabasePath, "M1");
     op.messages.clear();
     memory.fail = true;
     op.inputAnswers = {"9600,E,7,1"};
-    remembering.ChangeLineSettings();
+    rememberingDesk.ChangeLineSettings();
     EXPECT_EQ(remembering.CurrentLineSettings().Text(), "9600,E,7,1");
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_NE(op.messages[0].find("disk full"), std::string::npos);

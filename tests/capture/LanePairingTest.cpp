@@ -49,7 +49,7 @@ TEST_P(LanePairing, LivePollFilesALaneOnlyUnderItsOwnHeading) {
     EXPECT_TRUE(op.messages.empty()) << "the live poll reports nothing in a box";
 
     store.ClearTimeRecord();
-    session.GoOffline();
+    desk.GoOffline();
     GoOnline(kNo, kYes);
     for (const char byte : GetParam().stream) Receive(std::string(1, byte));
     EXPECT_EQ(Rows(), GetParam().rows);
@@ -126,7 +126,7 @@ TEST_F(CaptureSessionFixture, GoingOnlineAgainForgetsTheHeadingTheConsoleMayHave
     LoadWithMeet();
     GoOnline(kNo, kYes);
     Receive(Heading("A", "  4", " 1") + Lane("1", " 1", "      30.00 "));
-    session.GoOffline();
+    desk.GoOffline();
     // While the port is closed the console goes on to heat 2: its heading is never read.
     GoOnline(kNo, kYes);
     Receive(Lane("2", " 1", "      31.00 "));
@@ -139,7 +139,7 @@ TEST_F(CaptureSessionFixture, ReplayStartsWithoutAHeadingAndReportsLanesWithoutO
     LoadWithMeet();
     GoOnline(kNo, kYes);
     Receive(Heading("A", "  4", " 1") + Lane("1", " 1", "      30.00 "));
-    session.GoOffline();
+    desk.GoOffline();
     op.messages.clear();
     const std::string orphan = Lane("2", " 1", "      31.00 ");
     map.WriteFile("logs/replay.log", orphan + CutShort(Heading("A", "  5", " 1")) + "\r\n" +
@@ -147,7 +147,7 @@ TEST_F(CaptureSessionFixture, ReplayStartsWithoutAHeadingAndReportsLanesWithoutO
                                          Heading("A", "  5", " 2") +
                                          Lane("4", " 1", "      33.00 ") + "\r\n");
     op.pickedFile = "c:\\logs\\replay.log";
-    session.ReplayLog();
+    desk.ReplayLog();
     ASSERT_EQ(op.messages.size(), 3u);
     EXPECT_EQ(op.messages[0],
               "Lane message without its heading, not stored: "

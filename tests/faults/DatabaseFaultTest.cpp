@@ -82,7 +82,7 @@ TEST_F(DatabaseFault, EndingWithTimesWaitingKeepsThemAndTheNextStartStoresThemFi
         ExclusiveLockHolder meetSoftware(DatabaseHost());
         Receive(Lane("2", " 1", "      31.00 ") + Heading("S", "  2", " 1") +
                 Lane("0", " 0", "    0:00.00 "));
-        session.EndSession();
+        desk.EndSession();
     }
     const auto atEnd = NewMessages();
     ASSERT_EQ(atEnd.size(), 1u);
@@ -100,11 +100,11 @@ TEST_F(DatabaseFault, EndingWithTimesWaitingKeepsThemAndTheNextStartStoresThemFi
     FakeSerial nextSerial;
     ScriptedOperator nextOperator;
     FakeLifetime nextLifetime;
-    CaptureSession next{CapturePeers{map.Drives(), nextStore, nextSerial, nextOperator, board,
-                                     timer, nextLifetime}};
-    next.Load(kDatabasePath, "M1");
+    CaptureSession next{CapturePeers{map.Drives(), nextStore, nextSerial, board, timer}};
+    OperatorDesk nextDesk{next, nextOperator, nextLifetime};
+    nextDesk.Load(kDatabasePath, "M1");
     nextOperator.replies = {kNo, kYes};
-    next.GoOnline();
+    nextDesk.GoOnline();
     EXPECT_EQ(nextOperator.messages,
               (std::vector<std::string>{
                   kDatabasePath,
@@ -117,7 +117,7 @@ TEST_F(DatabaseFault, EndingWithTimesWaitingKeepsThemAndTheNextStartStoresThemFi
                   "results database are stored now.",
                   "Opening COM1 Settings 9600 N 8 1"}));
     nextSerial.queue = Heading("A", "  2", " 1") + Lane("3", " 1", "      32.00 ");
-    next.PollTick();
+    nextDesk.PollTick();
     EXPECT_EQ(Rows(), (std::vector<StoredRow>{Row("M1", "S", 2, 1, 0, 0, "    0:00.00 "),
                                               Row("M1", "A", 2, 1, 3, 1, "      32.00 ")}));
     EXPECT_FALSE(fs::exists(JournalHost()));
@@ -133,7 +133,7 @@ TEST_F(DatabaseFault, ClearingTheDatabaseWhileTimesWaitClearsThemToo) {
         Receive(Lane("2", " 1", "      31.00 "));
     }
     NewMessages();
-    session.ClearDatabase();
+    desk.ClearDatabase();
     EXPECT_EQ(NewMessages(),
               std::vector<std::string>{"The 1 time that waited for the results database went "
                                        "with the rows the clear deleted, having come before it. "
@@ -253,13 +253,13 @@ TEST_P(DatabaseFileChanged, IsNoticedBeforeATimeGoesAstrayAndTheTimesAreKept) {
     if (fs::is_regular_file(DatabaseHost())) {
         EXPECT_TRUE(Rows().empty()) << "nothing went to the file put in its place";
     }
-    session.GoOffline();
+    desk.GoOffline();
     const auto atOffline = NewMessages();
     ASSERT_EQ(atOffline.size(), 1u);
     EXPECT_THAT(atOffline[0], HasSubstr("3 times still wait for the results database"));
     EXPECT_EQ(TimeJournal(map.Drives(), kDatabasePath).TimesWaiting(), 3u)
         << "the journal is kept for the next start";
-    session.EndSession();
+    desk.EndSession();
     EXPECT_EQ(lifetime.exitStatus, 0);
 }
 
@@ -393,7 +393,7 @@ TEST_F(DatabaseFault, ReplayIntoADatabaseRemovedMidwaySaysHowFarItCame) {
         if (text == "halt" && ++halts == 2) RemoveDatabaseFiles(MeetFolder());
     };
     NewMessages();
-    session.ReplayLog();
+    desk.ReplayLog();
     const auto shown = NewMessages();
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_THAT(shown[2], HasSubstr("has been removed, moved or replaced since it was opened"));

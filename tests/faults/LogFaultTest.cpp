@@ -122,7 +122,7 @@ TEST_P(LogCannotOpen, AtGoOnlineIsReportedAndEndsWithEarlierWorkKept) {
         GoOnline(GetParam().logExistedBefore ? kYes : kNo, kYes);
         const std::string first = Heading("A", "  8", " 1") + Lane("1", " 1", "      30.00 ");
         Receive(first);
-        session.GoOffline();
+        desk.GoOffline();
         NewMessages();
 
         ImmutableFiles immutable;

@@ -24,6 +24,7 @@
 #include "capture/CaptureReport.h"
 #include "capture/CaptureSession.h"
 #include "capture/LaneBoardModel.h"
+#include "capture/OperatorDesk.h"
 #include "capture/TimeJournal.h"
 #include "odbc/OdbcTestDatabases.h"
 #include "odbc/OdbcTestSetup.h"
@@ -50,17 +51,18 @@ class Desk {
 public:
     Desk(const TempDriveMap& map, const std::string& database)
         : store(map.Drives()),
-          session(CapturePeers{map.Drives(), store, serial, op, board, timer, lifetime, nullptr,
-                               nullptr, &status, [this] { return nowMs; }}) {
-        session.Load(database, kMeet);
+          session(CapturePeers{map.Drives(), store, serial, board, timer, nullptr, &status,
+                               [this] { return nowMs; }}),
+          desk(session, op, lifetime) {
+        desk.Load(database, kMeet);
         op.replies = {ScriptedOperator::Reply::No, ScriptedOperator::Reply::Yes};
-        session.GoOnline();
+        desk.GoOnline();
     }
 
     void Tick(const std::string& chunk = "") {
         serial.queue += chunk;
         nowMs += CaptureSession::kPollIntervalMs;
-        session.PollTick();
+        desk.PollTick();
     }
 
     size_t Waiting() const {
@@ -73,8 +75,8 @@ public:
     }
 
     void End() {
-        session.GoOffline();
-        session.EndSession();
+        desk.GoOffline();
+        desk.EndSession();
     }
 
     ResultsStore store;
@@ -86,6 +88,7 @@ public:
     RecordedStatus status;
     int64_t nowMs = 0;
     CaptureSession session;
+    OperatorDesk desk;
 };
 
 // A clean simulated meet with heats swum again (their starts clear the earlier times), cut

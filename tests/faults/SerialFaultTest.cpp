@@ -19,6 +19,7 @@
 #include "capture/CaptureReport.h"
 #include "capture/CaptureSession.h"
 #include "capture/LaneBoardModel.h"
+#include "capture/OperatorDesk.h"
 #include "platform/TermiosSerialPort.h"
 #include "platform/UniqueFd.h"
 #include "store/ResultsSchema.h"
@@ -65,7 +66,7 @@ public:
     }
 
     CapturePeers Peers() {
-        CapturePeers peers{map.Drives(), store, comm, op, board, timer, lifetime};
+        CapturePeers peers{map.Drives(), store, comm, board, timer};
         peers.clockMs = [this] { return nowMs; };
         return peers;
     }
@@ -78,15 +79,15 @@ public:
     std::string Log() const { return ReadFile(map.C() / "tmp" / "ares.log"); }
 
     void LoadOnPort(int port) {
-        session.Load("c:\\meet\\results.db", "M1");
+        desk.Load("c:\\meet\\results.db", "M1");
         op.inputAnswers = {std::to_string(port)};
-        session.ChangeComPort();
+        desk.ChangeComPort();
         op.messages.clear();
     }
 
     void GoOnline(testing::ScriptedOperator::Reply log, testing::ScriptedOperator::Reply store) {
         op.replies = {log, store};
-        session.GoOnline();
+        desk.GoOnline();
     }
 
     // The console sends; returns once the port has all of it waiting.
@@ -113,6 +114,7 @@ public:
     // The session's clock: ticks move it by half a second, without waiting.
     int64_t nowMs = 0;
     CaptureSession session{Peers()};
+    OperatorDesk desk{session, op, lifetime};
     std::optional<TermiosSerialPort> otherProgram;
     ImmutableFiles immutable;
 };
@@ -145,7 +147,7 @@ public:
     void Ticks(int seconds) {
         for (int i = 0; i < 2 * seconds; ++i) {
             nowMs += 500;
-            session.PollTick();
+            desk.PollTick();
         }
     }
 };
@@ -190,7 +192,7 @@ TEST_F(PulledAdapter, ThePortIsWaitedForAndReadOnceANewDeviceIsInItsPlaceMidHeat
     EXPECT_EQ(session.Status().lanesWithoutHeading, 1u) << "lane 4, counted, in the log";
     EXPECT_EQ(Log(), before + torn + "\r\n<Console Adapter Gone>\r\n" + tail + after + "\r\n");
     EXPECT_TRUE(op.messages.empty());
-    session.GoOffline();
+    desk.GoOffline();
     EXPECT_FALSE(session.Ended());
 }
 
@@ -206,7 +208,7 @@ TEST_F(PulledAdapter, GoneForGoodThenGoOfflineClosesQuietlyWithEverythingKept) {
     Ticks(10);
     ASSERT_TRUE(session.Status().adapterGoneSinceMs);
 
-    session.GoOffline();
+    desk.GoOffline();
     EXPECT_TRUE(op.messages.empty());
     EXPECT_FALSE(session.Ended());
     EXPECT_EQ(session.Status().mode, CaptureMode::Offline);
@@ -215,7 +217,7 @@ TEST_F(PulledAdapter, GoneForGoodThenGoOfflineClosesQuietlyWithEverythingKept) {
     EXPECT_EQ(Log(), first + "\r\n<Console Adapter Gone>\r\n");
     EXPECT_EQ(IntegrityCheck(map.C() / "meet" / "results.db"), "ok");
 
-    session.EndSession();
+    desk.EndSession();
     EXPECT_EQ(lifetime.exitStatus, 0);
 }
 
@@ -241,14 +243,14 @@ TEST_P(PortCannotOpen, AtGoOnlineIsReportedAndEndsWithEarlierWorkKept) {
         GoOnline(kYes, kYes);
         const std::string first = Heading("A", "  5", " 1") + Lane("2", " 1", "      31.00 ");
         Send(first);
-        session.GoOffline();
+        desk.GoOffline();
         ASSERT_EQ(Rows().size(), 1u);
 
         if (!GetParam().arrange(*this)) {
             GTEST_SKIP() << "this file system or user cannot make files immutable";
         }
         op.inputAnswers = {"9"};
-        session.ChangeComPort();
+        desk.ChangeComPort();
         op.messages.clear();
         GoOnline(kYes, kYes);
         ASSERT_EQ(op.messages.size(), 2u);
@@ -316,7 +318,7 @@ TEST_F(SerialFault, GoingOfflineTakesTheBytesWaitingInThePort) {
     GoOnline(kYes, kYes);
     const std::string waiting = Heading("A", "  6", " 1") + Lane("3", " 1", "      32.00 ");
     Send(waiting);
-    session.GoOffline();
+    desk.GoOffline();
     EXPECT_EQ(Rows(), (std::vector<StoredRow>{Stored(6, 3, "      32.00 ")}));
     EXPECT_EQ(Log(), waiting + "\r\n");
     EXPECT_FALSE(comm.IsOpen());

@@ -77,7 +77,8 @@ private:
 };
 
 // Answers the operator's boxes from scripts and records every box shown. While a box is
-// "open", the test may run code (a tick, say) through the hooks.
+// "open", the test may run code (a tick, say) through the hooks: onQuestion for the yes/no
+// question, the input box and the file selection alike, with its text or title.
 class ScriptedOperator : public Operator {
 public:
     void ShowMessage(const std::string& text) override {
@@ -100,6 +101,7 @@ public:
     }
     std::string AskText(const std::string& prompt) override {
         prompts.push_back(prompt);
+        if (onQuestion) onQuestion(prompt);
         if (inputAnswers.empty()) return "";
         std::string next = inputAnswers.front();
         inputAnswers.pop_front();
@@ -107,6 +109,7 @@ public:
     }
     std::string PickFile(const std::string& title) override {
         pickTitles.push_back(title);
+        if (onQuestion) onQuestion(title);
         return pickedFile;
     }
 

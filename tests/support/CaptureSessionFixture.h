@@ -10,6 +10,7 @@
 
 #include "capture/CaptureSession.h"
 #include "capture/LaneBoardModel.h"
+#include "capture/OperatorDesk.h"
 #include "capture/TimeJournal.h"
 #include "store/ResultsSchema.h"
 #include "store/ResultsStore.h"
@@ -36,7 +37,8 @@ inline StoredRow Row(std::optional<std::string> meet, const std::string& kind, d
 }
 
 // The capture window's core wired to fakes of its peers (a serial control the test fills, a
-// scripted operator, a timer and a program lifetime that only record) with a real SQLite
+// timer that only records) and, through the operator's desk that the front ends use, to a
+// scripted operator and a program lifetime that only records, with a real SQLite
 // results database (c:\meet\results.db) and a real communications log in a temporary drive
 // map: for the tests of the session's commands, its poll and its replay, and for the fault
 // and bad-input tests that run a capture.
@@ -56,7 +58,7 @@ protected:
 
     // Loads the database with a meet code; the box that shows its path stays in op.messages.
     void Load(const std::string& meet = "M1") {
-        session.Load(kDatabasePath, meet);
+        desk.Load(kDatabasePath, meet);
         ASSERT_FALSE(session.Ended()) << op.messages.back();
     }
 
@@ -71,19 +73,19 @@ protected:
     // database?".
     void GoOnline(ScriptedOperator::Reply log, ScriptedOperator::Reply store) {
         op.replies = {log, store};
-        session.GoOnline();
+        desk.GoOnline();
     }
 
     // The console sends bytes; the next tick reads them all.
     void Receive(const std::string& bytes) {
         serial.queue += bytes;
-        session.PollTick();
+        desk.PollTick();
     }
 
     // Time goes on by `ms` on the session's clock, then the timer ticks.
     void Tick(int64_t ms = CaptureSession::kPollIntervalMs) {
         nowMs += ms;
-        session.PollTick();
+        desk.PollTick();
     }
 
     // The journal of the fixture's database, where the times the database does not take wait.
@@ -111,8 +113,10 @@ protected:
     RecordedStatus status;
     // The session's steady clock: it moves only when a test moves it.
     int64_t nowMs = 1'000'000;
-    CaptureSession session{CapturePeers{map.Drives(), store, serial, op, board, timer, lifetime,
-                                        nullptr, nullptr, &status, [this] { return nowMs; }}};
+    CaptureSession session{CapturePeers{map.Drives(), store, serial, board, timer, nullptr, &status,
+                                        [this] { return nowMs; }}};
+    // Every command goes through here, as the front ends' do.
+    OperatorDesk desk{session, op, lifetime};
 
 private:
     size_t m_seen = 0;

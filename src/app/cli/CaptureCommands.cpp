@@ -13,6 +13,7 @@
 #include "app/cli/ConsoleFrontEnd.h"
 #include "capture/CaptureSession.h"
 #include "capture/LaneBoardModel.h"
+#include "capture/OperatorDesk.h"
 #include "platform/DriveMap.h"
 #include "platform/HostPath.h"
 #include "platform/LineSettings.h"
@@ -47,8 +48,9 @@ struct HeadlessWindow {
           op(std::cerr, &progress),
           printer(board, std::cout),
           status(std::cerr, &progress),
-          session(CapturePeers{drives, store, comm, op, board, timer, lifetime, nullptr, &progress,
-                               shown == StatusLines::Printed ? &status : nullptr}) {
+          session(CapturePeers{drives, store, comm, board, timer, nullptr,
+                               shown == StatusLines::Printed ? &status : nullptr}),
+          desk(session, op, lifetime, &progress) {
         board.SetObserver(&printer);
     }
 
@@ -64,6 +66,8 @@ struct HeadlessWindow {
     LoopTimer timer;
     LoopLifetime lifetime;
     CaptureSession session;
+    // The commands as the window's buttons run them, with the command line's answers.
+    OperatorDesk desk;
 };
 
 // What capture was asked for on the command line.
@@ -91,19 +95,19 @@ void ReadListenAddress(const std::string& text) {
 
 // Loads and goes online as the capture window would, with the command line's answers.
 void StartSession(HeadlessWindow& window, const DriveMap& drives, const CaptureOptions& options) {
-    CaptureSession& session = window.session;
-    session.Load(WindowsPathForHost(drives, options.db), options.meet);
+    OperatorDesk& desk = window.desk;
+    desk.Load(WindowsPathForHost(drives, options.db), options.meet);
     if (options.port != 1 && !window.lifetime.Ended()) {
         window.op.SetInput(std::to_string(options.port));
-        session.ChangeComPort();
+        desk.ChangeComPort();
     }
-    if (options.line) session.SetLineSettings(*options.line);
+    if (options.line) desk.SetLineSettings(*options.line);
     if (options.raw) {
-        session.StartRawCapture();
+        desk.StartRawCapture();
     } else {
-        window.op.SetAnswer("Create communications log file?", options.log);
-        window.op.SetAnswer("Create results database?", options.store);
-        session.GoOnline();
+        window.op.SetAnswer(OperatorDesk::kLogQuestion, options.log);
+        window.op.SetAnswer(OperatorDesk::kStoreQuestion, options.store);
+        desk.GoOnline();
     }
 }
 
@@ -131,7 +135,7 @@ void RunTicks(HeadlessWindow& window, std::optional<long> seconds,
             WaitUnlessStopRequested(static_cast<int>(wait.count()) + 1);
             continue;
         }
-        if (window.timer.Ticking()) window.session.PollTick();
+        if (window.timer.Ticking()) window.desk.PollTick();
         window.printer.Flush();
         if (afterTick) afterTick();
         nextTick += std::chrono::milliseconds(window.timer.Interval() > 0
@@ -177,8 +181,8 @@ int Capture(const CaptureOptions& options) {
         if (afterTick) afterTick();
         RunTicks(window, options.seconds, afterTick);
         if (!window.lifetime.Ended()) {
-            window.session.GoOffline();
-            window.session.EndSession();
+            window.desk.GoOffline();
+            window.desk.EndSession();
         }
         return window.lifetime.ExitStatus();
     } catch (const std::exception& failure) {
@@ -200,12 +204,11 @@ int Replay(const ReplayOptions& options) {
         for (const auto& notice : drives.Notices())
             std::cerr << "ares-capture-cli: " << notice << '\n';
         HeadlessWindow window(drives, HeadlessWindow::StatusLines::None);
-        CaptureSession& session = window.session;
-        session.Load(WindowsPathForHost(drives, options.db), "");
+        window.desk.Load(WindowsPathForHost(drives, options.db), "");
         if (window.lifetime.Ended()) return window.lifetime.ExitStatus();
-        session.SetStoreTimes(options.store);
+        window.session.SetStoreTimes(options.store);
         window.op.SetPickedFile(WindowsPathForHost(drives, options.logFile));
-        session.ReplayLog();
+        window.desk.ReplayLog();
         if (!window.lifetime.Ended()) return kExitFailure;  // the replay always ends the program
         return window.lifetime.ExitStatus();
     } catch (const std::exception& failure) {

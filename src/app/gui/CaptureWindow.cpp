@@ -57,9 +57,11 @@ CaptureWindow::CaptureWindow(const DriveMap& drives, std::unique_ptr<ResultsStor
     BuildControls();
     m_pollTimer.setObjectName("pollTimer");
     m_board.SetObserver(this);
-    m_session = std::make_unique<CaptureSession>(CapturePeers{
-        drives, *m_store, *m_serial, op, m_board, static_cast<PollTimer&>(*this), lifetime,
-        lineMemory, static_cast<ReplayProgress*>(this), static_cast<CaptureStatusDisplay*>(this)});
+    m_session = std::make_unique<CaptureSession>(
+        CapturePeers{drives, *m_store, *m_serial, m_board, static_cast<PollTimer&>(*this),
+                     lineMemory, static_cast<CaptureStatusDisplay*>(this)});
+    m_desk = std::make_unique<OperatorDesk>(*m_session, op, lifetime,
+                                            static_cast<ReplayProgress*>(this));
 #ifdef ARES_WITH_WEBBOARD
     m_session->SetWebBoardState("web board: off");
 #endif
@@ -68,12 +70,13 @@ CaptureWindow::CaptureWindow(const DriveMap& drives, std::unique_ptr<ResultsStor
     // timer's event again while its handler is still running, so a report box shown by the
     // poll would hold every later poll until the operator closed it, and a console sending
     // into a full port buffer loses bytes. Posted, the next ticks run inside the box's loop
-    // as they run inside any other box.
+    // as they run inside any other box. No handler of the core is running then: the desk
+    // shows its boxes only once a handler has returned.
     connect(&m_pollTimer, &QTimer::timeout, this, [this] {
         QMetaObject::invokeMethod(
             this,
             [this] {
-                m_session->PollTick();
+                m_desk->PollTick();
 #ifdef ARES_WITH_WEBBOARD
                 m_webBoard->Publish(m_board, m_session->Status());
 #endif
@@ -81,17 +84,16 @@ CaptureWindow::CaptureWindow(const DriveMap& drives, std::unique_ptr<ResultsStor
             Qt::QueuedConnection);
     });
     connect(m_clearDatabaseButton, &QPushButton::clicked, this,
-            [this] { m_session->ClearDatabase(); });
-    connect(m_goOnlineButton, &QPushButton::clicked, this, [this] { m_session->GoOnline(); });
-    connect(m_goOfflineButton, &QPushButton::clicked, this, [this] { m_session->GoOffline(); });
-    connect(m_endButton, &QPushButton::clicked, this, [this] { m_session->EndSession(); });
-    connect(m_replayLogButton, &QPushButton::clicked, this, [this] { m_session->ReplayLog(); });
+            [this] { m_desk->ClearDatabase(); });
+    connect(m_goOnlineButton, &QPushButton::clicked, this, [this] { m_desk->GoOnline(); });
+    connect(m_goOfflineButton, &QPushButton::clicked, this, [this] { m_desk->GoOffline(); });
+    connect(m_endButton, &QPushButton::clicked, this, [this] { m_desk->EndSession(); });
+    connect(m_replayLogButton, &QPushButton::clicked, this, [this] { m_desk->ReplayLog(); });
     connect(m_changeComPortButton, &QPushButton::clicked, this,
-            [this] { m_session->ChangeComPort(); });
-    connect(m_rawCaptureButton, &QPushButton::clicked, this,
-            [this] { m_session->StartRawCapture(); });
+            [this] { m_desk->ChangeComPort(); });
+    connect(m_rawCaptureButton, &QPushButton::clicked, this, [this] { m_desk->StartRawCapture(); });
     connect(m_lineSettingsButton, &QPushButton::clicked, this,
-            [this] { m_session->ChangeLineSettings(); });
+            [this] { m_desk->ChangeLineSettings(); });
     connect(m_findConsoleButton, &QPushButton::clicked, this, [this] { FindConsole(); });
     connect(m_webBoardButton, &QPushButton::clicked, this, [this] {
 #ifdef ARES_WITH_WEBBOARD
@@ -222,13 +224,13 @@ void CaptureWindow::BuildControls() {
 void CaptureWindow::Load(const std::string& databasePath, const std::string& meetCode,
                          const LineSettings& lineSettings, const std::string& webBoard) {
     try {
-        m_session->SetLineSettings(lineSettings);
+        m_desk->SetLineSettings(lineSettings);
     } catch (const std::exception& refusal) {
         // The set-up checked them; a control that cannot take them says why, and the
         // default stays.
         m_op.ShowMessage(refusal.what());
     }
-    m_session->Load(databasePath, meetCode);
+    m_desk->Load(databasePath, meetCode);
 #ifdef ARES_WITH_WEBBOARD
     m_webBoard->Serve(webBoard);
     m_webBoard->Publish(m_board, m_session->Status());
@@ -248,7 +250,7 @@ void CaptureWindow::FindConsole() {
         ConsoleFinder finder(m_serialPortList(), listener, sessionPort);
         RunConsoleSearch(*this, finder);
         if (m_session->Ended()) return;
-        OfferFoundConsole(finder, m_drives, m_op, *m_session);
+        OfferFoundConsole(finder, m_drives, *m_desk);
     } catch (const std::exception& failure) {
         m_op.ShowMessage(failure.what());
     }

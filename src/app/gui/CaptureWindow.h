@@ -11,6 +11,7 @@
 
 #include "capture/CaptureSession.h"
 #include "capture/LaneBoardModel.h"
+#include "capture/OperatorDesk.h"
 #include "frontend/CaptureStatus.h"
 #include "frontend/PollTimer.h"
 #include "frontend/ReplayProgress.h"
@@ -33,7 +34,8 @@ class ResultsStore;
 class SerialControl;
 
 // The capture window: the commands, the lane board and the polling timer. It only shows what
-// the capture core decides; every button calls one of the core's handlers.
+// the capture core decides; every button and tick goes through the operator's desk, which
+// asks first, calls one of the core's handlers with the answers and shows what it left.
 //
 // Its widgets carry object names: the buttons "clearDatabaseButton", "goOnlineButton",
 // "goOfflineButton", "endButton", "replayLogButton" ("Debug"), "changeComPortButton",
@@ -65,6 +67,7 @@ public:
               const LineSettings& lineSettings = {}, const std::string& webBoard = "");
 
     CaptureSession& Session() { return *m_session; }
+    OperatorDesk& Desk() { return *m_desk; }
     // The serial ports "Find Console" listens on: this machine's unless set.
     void SetSerialPortList(std::function<std::vector<SerialPortInfo>()> list) {
         m_serialPortList = std::move(list);
@@ -129,6 +132,7 @@ private:
     int m_interval = 0;
     bool m_enabled = true;
     std::unique_ptr<CaptureSession> m_session;
+    std::unique_ptr<OperatorDesk> m_desk;
 #ifdef ARES_WITH_WEBBOARD
     std::unique_ptr<WebBoardControl> m_webBoard;
 #endif
