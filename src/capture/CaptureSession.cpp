@@ -10,9 +10,7 @@
 
 #include "capture/CaptureReport.h"
 #include "capture/CommsLog.h"
-#include "capture/LivePolicy.h"
 #include "capture/LogLineReader.h"
-#include "capture/ReplayPolicy.h"
 #include "frontend/LaneBoard.h"
 #include "frontend/LineSettingsMemory.h"
 #include "frontend/PollTimer.h"
@@ -35,6 +33,15 @@ int64_t WallClockMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+// The replay stores at once; a failure is thrown.
+void StoreNow(ResultsStore& store, const DatabaseWrite& write) {
+    if (write.kind == DatabaseWrite::Kind::ClearHeat) {
+        store.ClearHeatTimes(write.row.event, write.row.heat, write.row.meetCode);
+    } else {
+        store.AppendTime(write.row);
+    }
 }
 
 }  // namespace
@@ -67,7 +74,6 @@ CaptureSession::CaptureSession(const CapturePeers& peers)
       m_clockMs(peers.clockMs ? peers.clockMs : SteadyClockMs),
       m_wallClockMs(peers.wallClockMs ? peers.wallClockMs : WallClockMs),
       m_link(peers.comm, m_clockMs, *this),
-      m_handler(peers.board),
       m_delivery(peers.store, m_clockMs) {}
 
 CaptureSession::~CaptureSession() = default;
@@ -232,7 +238,7 @@ void CaptureSession::OpenSerialLink() {
     m_cutter.Clear();
     // The console may have sent anything while the port was closed (or its bytes were
     // dropped with the pending text): the last heading is not known to be the current one.
-    m_handler.ForgetHeading();
+    m_decoder.ForgetHeading();
     Message("Opening COM" + FormatWholeNumber(m_portNumber) + " Settings " +
             SpokenSettings(m_lineSettings));
     SerialControl& comm = m_link;
@@ -457,9 +463,14 @@ void CaptureSession::Process(const std::string& chunk) {
     if (m_rawCapture) {
         m_peers.board.ShowRawText(chunk);
     } else {
-        LivePolicy live(m_meetCode, m_storeTimes, m_delivery, m_status.lanesWithoutHeading);
-        m_cutter.Receive(FramingRule::Live, chunk,
-                         [&](std::string_view piece) { m_handler.Handle(piece, live); });
+        // Every write goes to the delivery, which stores it now or keeps it until the
+        // database takes it; live capture tells nothing (the log has the bytes).
+        const CaptureRules live{m_meetCode, m_storeTimes, false, false};
+        m_cutter.Receive(FramingRule::Live, chunk, [&](std::string_view piece) {
+            Apply(piece, live, [&](const PieceOutcome& outcome) {
+                for (const DatabaseWrite& write : outcome.writes) m_delivery.Write(write);
+            });
+        });
     }
     if (trouble.Any()) Message(DescribeTrouble(trouble, {m_rawCapture, m_storeTimes}));
     const LineSuspicion suspicion = m_lineWatch.Observe(chunk);
@@ -469,6 +480,32 @@ void CaptureSession::Process(const std::string& chunk) {
     }
 }
 
+template <typename Deliver>
+void CaptureSession::Apply(std::string_view piece, const CaptureRules& rules, Deliver&& deliver) {
+    const DecodedPiece decoded = m_decoder.Decode(piece);
+    switch (decoded.kind) {
+        case DecodedPiece::Kind::Heading: {
+            // The lane fields stay the last lane message's until the next one.
+            AresResult result = decoded.fields;
+            result.laneText = std::move(m_result.laneText);
+            result.lapText = std::move(m_result.lapText);
+            result.laneTime = std::move(m_result.laneTime);
+            m_result = std::move(result);
+            break;
+        }
+        case DecodedPiece::Kind::Lane:
+            m_result = decoded.fields;
+            break;
+        case DecodedPiece::Kind::LaneWithoutHeading:
+            ++m_status.lanesWithoutHeading;
+            break;
+        default:
+            break;
+    }
+    deliver(OutcomeOf(decoded, rules));
+    ShowOnBoard(decoded, rules, m_peers.board);
+}
+
 void CaptureSession::DeviceLost(const std::string&) {
     m_adapterGoneSinceMs = m_wallClockMs();
     // The console goes on sending while its adapter is away, and those bytes are lost: the
@@ -476,7 +513,7 @@ void CaptureSession::DeviceLost(const std::string&) {
     // after the gap into a message the console did not send; and the console may have sent a
     // heading meanwhile, so the lane messages after the gap wait for the next one.
     m_cutter.Clear();
-    m_handler.ForgetHeading();
+    m_decoder.ForgetHeading();
     if (!m_log) return;
     try {
         m_log->WriteAdapterGoneLine();
@@ -504,7 +541,7 @@ void CaptureSession::ReplayLog(const std::string& windowsPath) {
         m_peers.store.SetLockWait(kCommandLockWaitMs);
         m_cutter.Clear();
         // The log's first lane messages belong to its own headings, not to the session's.
-        m_handler.ForgetHeading();
+        m_decoder.ForgetHeading();
         // StoreTimes outlives the session that set it; after a go-offline the table is
         // closed, so open it rather than lose the replayed times.
         if (m_storeTimes && !m_peers.store.TimeRecordOpen()) {
@@ -553,21 +590,33 @@ bool CaptureSession::ReplayOn() {
     // disk goes; the database's file may be changed while a message is read, so the writes
     // after one are checked afresh.
     ResultsStore::WriteGroup group = m_peers.store.GroupWrites();
-    for (const DatabaseWrite& write : replay.held) ReplayPolicy::StoreNow(m_peers.store, write);
+    for (const DatabaseWrite& write : replay.held) StoreNow(m_peers.store, write);
     replay.held.clear();
-    ReplayPolicy policy(m_storeTimes, m_peers.store, m_status.lanesWithoutHeading);
-    while (!replay.items.empty() && policy.Told().empty()) {
+    // Rows without a meet code (the table's default); no-times shown; what the log holds
+    // that is no time told to the operator.
+    const CaptureRules rules{std::nullopt, m_storeTimes, true, true};
+    std::vector<std::string> told;
+    while (!replay.items.empty() && told.empty()) {
         const Replay::Item item = std::move(replay.items.front());
         replay.items.pop_front();
         if (const auto* piece = std::get_if<std::string>(&item)) {
-            m_handler.Handle(*piece, policy);
+            Apply(*piece, rules, [&](PieceOutcome&& outcome) {
+                // The writes after a message wait until the operator has read it.
+                if (outcome.told.empty()) {
+                    for (const DatabaseWrite& write : outcome.writes) {
+                        StoreNow(m_peers.store, write);
+                    }
+                } else {
+                    told = std::move(outcome.told);
+                    replay.held = std::move(outcome.writes);
+                }
+            });
         } else {
-            m_handler.ForgetHeading();
+            m_decoder.ForgetHeading();
         }
     }
     group.End();
-    replay.held = policy.TakeHeld();
-    for (const std::string& text : policy.Told()) Message(text);
+    for (const std::string& text : told) Message(text);
     if (!replay.items.empty() || !replay.held.empty() || !replay.lineOfTheLog) return false;
     replay.lineOfTheLog = false;
     return true;

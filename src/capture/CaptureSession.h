@@ -12,7 +12,8 @@
 #include "capture/LineSettingsWatch.h"
 #include "capture/LineSilenceWatch.h"
 #include "capture/MessageCutter.h"
-#include "capture/MessageHandler.h"
+#include "capture/MessageDecoder.h"
+#include "capture/PieceOutcome.h"
 #include "capture/ReopeningSerialControl.h"
 #include "capture/TimeDelivery.h"
 #include "frontend/CaptureStatus.h"
@@ -146,7 +147,8 @@ public:
     bool LogOpen() const;
     // The text received since the last finished message.
     const std::string& PendingText() const { return m_cutter.Pending(); }
-    const AresResult& CurrentResult() const { return m_handler.Result(); }
+    // The fields decoded so far: the last heading's and the last lane message's.
+    const AresResult& CurrentResult() const { return m_result; }
     // What the operator must see beside the board: the status line, lane messages not filed
     // for want of their heading, the writes waiting for the results database, a silent
     // console, an adapter gone.
@@ -191,6 +193,11 @@ private:
     // What waits in the port (empty when nothing does); a failure of the port is thrown.
     std::string ReadWaitingBytes();
     void Process(const std::string& chunk);
+    // One piece down the decode path: decoded; the current result and the count of lanes
+    // without their heading kept; its outcome handed to deliver (the writes, and what it
+    // tells); its lane shown on the board.
+    template <typename Deliver>
+    void Apply(std::string_view piece, const CaptureRules& rules, Deliver&& deliver);
     // Before going offline or ending: what waits in the port is taken; a port that fails now
     // is closed quietly and the operator told, and the command goes on.
     void TakeWaitingBytesBeforeClosing();
@@ -217,7 +224,8 @@ private:
     bool m_storeTimes = false;
     bool m_rawCapture = false;
     std::unique_ptr<CommsLog> m_log;
-    MessageHandler m_handler;
+    MessageDecoder m_decoder;
+    AresResult m_result;
     // The poll and the replay cut the same pending text; the poll is held off while a replay
     // runs, so the two never interleave.
     MessageCutter m_cutter;
