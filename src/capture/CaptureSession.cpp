@@ -10,9 +10,7 @@
 
 #include "capture/CaptureReport.h"
 #include "capture/CommsLog.h"
-#include "capture/LivePolicy.h"
 #include "capture/LogLineReader.h"
-#include "capture/ReplayPolicy.h"
 #include "frontend/LaneBoard.h"
 #include "frontend/LineSettingsMemory.h"
 #include "frontend/PollTimer.h"
@@ -35,6 +33,15 @@ int64_t WallClockMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+// The replay stores at once; a failure is thrown.
+void StoreNow(ResultsStore& store, const DatabaseWrite& write) {
+    if (write.kind == DatabaseWrite::Kind::ClearHeat) {
+        store.ClearHeatTimes(write.row.event, write.row.heat, write.row.meetCode);
+    } else {
+        store.AppendTime(write.row);
+    }
 }
 
 }  // namespace
@@ -67,7 +74,6 @@ CaptureSession::CaptureSession(const CapturePeers& peers)
       m_clockMs(peers.clockMs ? peers.clockMs : SteadyClockMs),
       m_wallClockMs(peers.wallClockMs ? peers.wallClockMs : WallClockMs),
       m_link(peers.comm, m_clockMs, *this),
-      m_handler(peers.board),
       m_delivery(peers.store, m_clockMs) {}
 
 CaptureSession::~CaptureSession() = default;
@@ -132,12 +138,12 @@ std::optional<int> CaptureSession::TakeProgramEnd() {
 void CaptureSession::ShowStatus() {
     const bool open = m_link.IsOpen();
     const bool gone = m_link.WaitingForDevice();
-    m_status.mode = !open          ? CaptureMode::Offline
-                    : m_rawCapture ? CaptureMode::RawCapture
-                                   : CaptureMode::Online;
-    m_status.portNumber = open ? m_link.PortNumber() : m_portNumber;
+    m_status.mode = !open                ? CaptureMode::Offline
+                    : m_state.rawCapture ? CaptureMode::RawCapture
+                                         : CaptureMode::Online;
+    m_status.portNumber = open ? m_link.PortNumber() : m_state.portNumber;
     m_status.lineSettings = m_lineSettings;
-    m_status.storing = m_storeTimes;
+    m_status.storing = m_state.storeTimes;
     m_status.lastHeardMs = m_silence.LastHeardMs();
     m_status.silentSinceMs =
         open && !gone ? m_silence.SilentSinceMs(m_clockMs()) : std::optional<int64_t>();
@@ -185,18 +191,18 @@ void CaptureSession::TellDeliveryNews() {
 }
 
 void CaptureSession::UpdateCaption() {
-    m_peers.board.SetCaption(kCaptionPrefix + FormatWholeNumber(m_portNumber));
+    m_peers.board.SetCaption(kCaptionPrefix + FormatWholeNumber(m_state.portNumber));
 }
 
 void CaptureSession::Load(const std::string& databasePath, const std::string& meetCode) {
     Handle([&] {
-        m_portNumber = 1;
+        m_state.portNumber = 1;
         UpdateCaption();
         Message(databasePath);
         m_delivery.Stop();
         m_earlierWaiting.reset();
         m_peers.store.Open(databasePath);
-        m_meetCode = meetCode;
+        m_state.meetCode = meetCode;
         // What an earlier run left waiting for this database is stored first when storing
         // starts.
         m_delivery.UseJournal(std::make_unique<TimeJournal>(m_peers.drives, databasePath));
@@ -215,10 +221,10 @@ void CaptureSession::ChangeComPort(const std::string& answer) {
         if (!port) {
             // The port number is a 16-bit integer; keep the old one rather than guess.
             Message("There is no COM port " + answer + ". The port stays COM" +
-                    FormatWholeNumber(m_portNumber) + ".");
+                    FormatWholeNumber(m_state.portNumber) + ".");
             return;
         }
-        m_portNumber = *port;
+        m_state.portNumber = *port;
         UpdateCaption();
     });
 }
@@ -229,16 +235,16 @@ void CaptureSession::OpenCommsLog(const char* windowsPath) {
 }
 
 void CaptureSession::OpenSerialLink() {
-    m_cutter.Clear();
+    m_state.cutter.Clear();
     // The console may have sent anything while the port was closed (or its bytes were
     // dropped with the pending text): the last heading is not known to be the current one.
-    m_handler.ForgetHeading();
-    Message("Opening COM" + FormatWholeNumber(m_portNumber) + " Settings " +
+    m_state.decoder.ForgetHeading();
+    Message("Opening COM" + FormatWholeNumber(m_state.portNumber) + " Settings " +
             SpokenSettings(m_lineSettings));
     SerialControl& comm = m_link;
     // A session started while the port is open goes on with the port as the control reopens
     // it: closing it first would drop the bytes waiting in it since the last poll.
-    comm.SetPortNumber(m_portNumber);
+    comm.SetPortNumber(m_state.portNumber);
     comm.SetLineSettings(m_lineSettings);
     comm.Open();
     m_silence.Start(m_clockMs(), m_wallClockMs());
@@ -284,7 +290,7 @@ void CaptureSession::RememberLineSettings() {
 
 void CaptureSession::UseConsoleAt(int16_t port, const LineSettings& lineSettings) {
     Handle([&] {
-        m_portNumber = port;
+        m_state.portNumber = port;
         UpdateCaption();
         SetLineSettings(lineSettings);
         RememberLineSettings();
@@ -303,8 +309,8 @@ void CaptureSession::GoOnlineLog(bool createLog) {
 
 void CaptureSession::GoOnline(bool storeTimes) {
     Handle([&] {
-        m_storeTimes = storeTimes;
-        if (m_storeTimes) {
+        m_state.storeTimes = storeTimes;
+        if (m_state.storeTimes) {
             m_peers.store.OpenTimeRecord();
             m_peers.store.SetLockWait(kCaptureLockWaitMs);
             // What waits from before goes first, before any new time, tick by tick while the
@@ -321,7 +327,7 @@ void CaptureSession::GoOnline(bool storeTimes) {
             m_delivery.Stop();
         }
         OpenSerialLink();
-        m_rawCapture = false;
+        m_state.rawCapture = false;
     });
 }
 
@@ -329,7 +335,7 @@ void CaptureSession::StartRawCapture() {
     Handle([&] {
         OpenCommsLog(kRawLogPath);
         OpenSerialLink();
-        m_rawCapture = true;
+        m_state.rawCapture = true;
     });
 }
 
@@ -361,7 +367,7 @@ void CaptureSession::TakeWaitingBytesBeforeClosing() {
 }
 
 void CaptureSession::KeepWaitingWrites(bool ending) {
-    if (m_storeTimes && !Replaying()) m_delivery.TryNow();
+    if (m_state.storeTimes && !Replaying()) m_delivery.TryNow();
     m_delivery.Stop();
     ShowStatus();
     if (m_status.timesWaiting + m_status.heatClearsWaiting > 0) {
@@ -375,7 +381,7 @@ void CaptureSession::GoOffline() {
         TakeWaitingBytesBeforeClosing();
         if (m_link.IsOpen()) m_link.Close();
         KeepWaitingWrites(false);
-        if (m_storeTimes && m_peers.store.TimeRecordOpen()) {
+        if (m_state.storeTimes && m_peers.store.TimeRecordOpen()) {
             m_peers.store.CloseTimeRecord();
         }
         m_log.reset();
@@ -386,7 +392,7 @@ void CaptureSession::ClearDatabase() {
     Handle([&] {
         // The clear uses the Time_Record handle of a storing session and leaves it closed;
         // open it again so that the session goes on storing the times that follow.
-        const bool wasStoring = m_storeTimes && m_peers.store.TimeRecordOpen();
+        const bool wasStoring = m_state.storeTimes && m_peers.store.TimeRecordOpen();
         m_peers.store.SetLockWait(kCommandLockWaitMs);
         m_peers.store.ClearTimeRecord();
         if (wasStoring) {
@@ -414,7 +420,7 @@ void CaptureSession::EndSession() {
 }
 
 void CaptureSession::SetStoreTimes(bool store) {
-    m_storeTimes = store;
+    m_state.storeTimes = store;
 }
 
 void CaptureSession::PollTick() {
@@ -454,19 +460,50 @@ void CaptureSession::Process(const std::string& chunk) {
             m_log.reset();
         }
     }
-    if (m_rawCapture) {
+    if (m_state.rawCapture) {
         m_peers.board.ShowRawText(chunk);
     } else {
-        LivePolicy live(m_meetCode, m_storeTimes, m_delivery, m_status.lanesWithoutHeading);
-        m_cutter.Receive(FramingRule::Live, chunk,
-                         [&](std::string_view piece) { m_handler.Handle(piece, live); });
+        // Every write goes to the delivery, which stores it now or keeps it until the
+        // database takes it; live capture tells nothing (the log has the bytes).
+        const CaptureRules live{m_state.meetCode, m_state.storeTimes, false, false};
+        m_state.cutter.Receive(FramingRule::Live, chunk, [&](std::string_view piece) {
+            Apply(piece, live, [&](const PieceOutcome& outcome) {
+                for (const DatabaseWrite& write : outcome.writes) m_delivery.Write(write);
+            });
+        });
     }
-    if (trouble.Any()) Message(DescribeTrouble(trouble, {m_rawCapture, m_storeTimes}));
+    if (trouble.Any()) Message(DescribeTrouble(trouble, {m_state.rawCapture, m_state.storeTimes}));
     const LineSuspicion suspicion = m_lineWatch.Observe(chunk);
     if (suspicion != LineSuspicion::None) {
-        Message(DescribeSuspicion(suspicion, m_lineWatch, m_portNumber, m_lineSettings,
+        Message(DescribeSuspicion(suspicion, m_lineWatch, m_state.portNumber, m_lineSettings,
                                   m_log != nullptr));
     }
+}
+
+template <typename Deliver>
+void CaptureSession::Apply(std::string_view piece, const CaptureRules& rules, Deliver&& deliver) {
+    const DecodedPiece decoded = m_state.decoder.Decode(piece);
+    switch (decoded.kind) {
+        case DecodedPiece::Kind::Heading: {
+            // The lane fields stay the last lane message's until the next one.
+            AresResult result = decoded.fields;
+            result.laneText = std::move(m_state.result.laneText);
+            result.lapText = std::move(m_state.result.lapText);
+            result.laneTime = std::move(m_state.result.laneTime);
+            m_state.result = std::move(result);
+            break;
+        }
+        case DecodedPiece::Kind::Lane:
+            m_state.result = decoded.fields;
+            break;
+        case DecodedPiece::Kind::LaneWithoutHeading:
+            ++m_status.lanesWithoutHeading;
+            break;
+        default:
+            break;
+    }
+    deliver(OutcomeOf(decoded, rules));
+    ShowOnBoard(decoded, rules, m_peers.board);
 }
 
 void CaptureSession::DeviceLost(const std::string&) {
@@ -475,8 +512,8 @@ void CaptureSession::DeviceLost(const std::string&) {
     // message the gap tore off is dropped (the log has its bytes), never joined to the bytes
     // after the gap into a message the console did not send; and the console may have sent a
     // heading meanwhile, so the lane messages after the gap wait for the next one.
-    m_cutter.Clear();
-    m_handler.ForgetHeading();
+    m_state.cutter.Clear();
+    m_state.decoder.ForgetHeading();
     if (!m_log) return;
     try {
         m_log->WriteAdapterGoneLine();
@@ -484,7 +521,7 @@ void CaptureSession::DeviceLost(const std::string&) {
         m_log.reset();
         PollTrouble trouble;
         trouble.logFailure = failure.what();
-        Message(DescribeTrouble(trouble, {m_rawCapture, m_storeTimes}));
+        Message(DescribeTrouble(trouble, {m_state.rawCapture, m_state.storeTimes}));
     }
 }
 
@@ -502,12 +539,12 @@ void CaptureSession::ReplayLog(const std::string& windowsPath) {
         // journal for the next start.
         m_delivery.Stop();
         m_peers.store.SetLockWait(kCommandLockWaitMs);
-        m_cutter.Clear();
+        m_state.cutter.Clear();
         // The log's first lane messages belong to its own headings, not to the session's.
-        m_handler.ForgetHeading();
+        m_state.decoder.ForgetHeading();
         // StoreTimes outlives the session that set it; after a go-offline the table is
         // closed, so open it rather than lose the replayed times.
-        if (m_storeTimes && !m_peers.store.TimeRecordOpen()) {
+        if (m_state.storeTimes && !m_peers.store.TimeRecordOpen()) {
             m_peers.store.OpenTimeRecord();
         }
         m_replay = std::make_unique<Replay>(m_peers.drives, windowsPath);
@@ -553,21 +590,33 @@ bool CaptureSession::ReplayOn() {
     // disk goes; the database's file may be changed while a message is read, so the writes
     // after one are checked afresh.
     ResultsStore::WriteGroup group = m_peers.store.GroupWrites();
-    for (const DatabaseWrite& write : replay.held) ReplayPolicy::StoreNow(m_peers.store, write);
+    for (const DatabaseWrite& write : replay.held) StoreNow(m_peers.store, write);
     replay.held.clear();
-    ReplayPolicy policy(m_storeTimes, m_peers.store, m_status.lanesWithoutHeading);
-    while (!replay.items.empty() && policy.Told().empty()) {
+    // Rows without a meet code (the table's default); no-times shown; what the log holds
+    // that is no time told to the operator.
+    const CaptureRules rules{std::nullopt, m_state.storeTimes, true, true};
+    std::vector<std::string> told;
+    while (!replay.items.empty() && told.empty()) {
         const Replay::Item item = std::move(replay.items.front());
         replay.items.pop_front();
         if (const auto* piece = std::get_if<std::string>(&item)) {
-            m_handler.Handle(*piece, policy);
+            Apply(*piece, rules, [&](PieceOutcome&& outcome) {
+                // The writes after a message wait until the operator has read it.
+                if (outcome.told.empty()) {
+                    for (const DatabaseWrite& write : outcome.writes) {
+                        StoreNow(m_peers.store, write);
+                    }
+                } else {
+                    told = std::move(outcome.told);
+                    replay.held = std::move(outcome.writes);
+                }
+            });
         } else {
-            m_handler.ForgetHeading();
+            m_state.decoder.ForgetHeading();
         }
     }
     group.End();
-    replay.held = policy.TakeHeld();
-    for (const std::string& text : policy.Told()) Message(text);
+    for (const std::string& text : told) Message(text);
     if (!replay.items.empty() || !replay.held.empty() || !replay.lineOfTheLog) return false;
     replay.lineOfTheLog = false;
     return true;
@@ -585,13 +634,13 @@ bool CaptureSession::ReadReplayLine() {
         // The capture's adapter was away here: the bytes before do not run on into those
         // after, the line is no message, and the lane messages after it wait for a heading,
         // as the capture's did.
-        m_cutter.BreakOff(keep);
+        m_state.cutter.BreakOff(keep);
         replay.items.emplace_back(Replay::ForgetHeading{});
         replay.lineOfTheLog = false;
         return true;
     }
     // A line is what one poll read.
-    m_cutter.Receive(FramingRule::Replay, line, keep);
+    m_state.cutter.Receive(FramingRule::Replay, line, keep);
     replay.lineOfTheLog = true;
     return true;
 }

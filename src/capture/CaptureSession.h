@@ -12,7 +12,8 @@
 #include "capture/LineSettingsWatch.h"
 #include "capture/LineSilenceWatch.h"
 #include "capture/MessageCutter.h"
-#include "capture/MessageHandler.h"
+#include "capture/MessageDecoder.h"
+#include "capture/PieceOutcome.h"
 #include "capture/ReopeningSerialControl.h"
 #include "capture/TimeDelivery.h"
 #include "frontend/CaptureStatus.h"
@@ -139,14 +140,15 @@ public:
     // which has no session before it. The replay opens Time_Record itself when it needs it.
     void SetStoreTimes(bool store);
 
-    int16_t PortNumber() const { return m_portNumber; }
-    const std::string& MeetCode() const { return m_meetCode; }
-    bool StoreTimes() const { return m_storeTimes; }
-    bool RawCapture() const { return m_rawCapture; }
+    int16_t PortNumber() const { return m_state.portNumber; }
+    const std::string& MeetCode() const { return m_state.meetCode; }
+    bool StoreTimes() const { return m_state.storeTimes; }
+    bool RawCapture() const { return m_state.rawCapture; }
     bool LogOpen() const;
     // The text received since the last finished message.
-    const std::string& PendingText() const { return m_cutter.Pending(); }
-    const AresResult& CurrentResult() const { return m_handler.Result(); }
+    const std::string& PendingText() const { return m_state.cutter.Pending(); }
+    // The fields decoded so far: the last heading's and the last lane message's.
+    const AresResult& CurrentResult() const { return m_state.result; }
     // What the operator must see beside the board: the status line, lane messages not filed
     // for want of their heading, the writes waiting for the results database, a silent
     // console, an adapter gone.
@@ -191,6 +193,11 @@ private:
     // What waits in the port (empty when nothing does); a failure of the port is thrown.
     std::string ReadWaitingBytes();
     void Process(const std::string& chunk);
+    // One piece down the decode path: decoded; the current result and the count of lanes
+    // without their heading kept; its outcome handed to deliver (the writes, and what it
+    // tells); its lane shown on the board.
+    template <typename Deliver>
+    void Apply(std::string_view piece, const CaptureRules& rules, Deliver&& deliver);
     // Before going offline or ending: what waits in the port is taken; a port that fails now
     // is closed quietly and the operator told, and the command goes on.
     void TakeWaitingBytesBeforeClosing();
@@ -212,15 +219,22 @@ private:
     std::optional<int64_t> m_adapterGoneSinceMs;
     LineSilenceWatch m_silence;
 
-    int16_t m_portNumber = 0;
-    std::string m_meetCode;
-    bool m_storeTimes = false;
-    bool m_rawCapture = false;
+    // What the capture has chosen and decoded so far, written only by the session's thread:
+    // the poll and the replay change it, one piece at a time.
+    struct State {
+        int16_t portNumber = 0;
+        std::string meetCode;
+        bool storeTimes = false;
+        bool rawCapture = false;
+        // The poll and the replay cut the same pending text; the poll is held off while a
+        // replay runs, so the two never interleave.
+        MessageCutter cutter;
+        MessageDecoder decoder;
+        // What CurrentResult gives.
+        AresResult result;
+    };
+    State m_state;
     std::unique_ptr<CommsLog> m_log;
-    MessageHandler m_handler;
-    // The poll and the replay cut the same pending text; the poll is held off while a replay
-    // runs, so the two never interleave.
-    MessageCutter m_cutter;
     LineSettings m_lineSettings;
     LineSettingsWatch m_lineWatch;
     // The replay under way, if one is.
